@@ -1,0 +1,40 @@
+#include "ui/kit/fonts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+
+namespace brevane {
+
+QStringList appFontFiles() {
+    return {QStringLiteral("NotoSansCJK-Regular.ttc"), QStringLiteral("NotoSansCJK-Bold.ttc"),
+            QStringLiteral("MaterialIcons-Regular.ttf"), QStringLiteral("fa-solid-900.ttf"),
+            QStringLiteral("fa-regular-400.ttf"), QStringLiteral("fa-brands-400.ttf")};
+}
+
+QString appFontDir() {
+    const QString fromEnv = qEnvironmentVariable("BREVANE_FONT_DIR");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts");
+    if (QFile::exists(beside + QStringLiteral("/MaterialIcons-Regular.ttf")))
+        return beside;
+    return QStringLiteral(BREVANE_FONT_DIR);
+}
+
+QStringList loadAppFonts() {
+    static QStringList failed;
+    static bool loaded = false;
+    if (loaded)
+        return failed;
+    loaded = true;
+    const QDir dir(appFontDir());
+    for (const QString &file : appFontFiles()) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+            failed << file;
+    }
+    return failed;
+}
+
+} // namespace brevane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace brevane {
+
+// Family names of the bundled fonts, as registered with QFontDatabase.
+inline constexpr const char *kTextFontFamily = "Noto Sans CJK SC";
+inline constexpr const char *kMaterialIconsFamily = "Material Icons";
+inline constexpr const char *kFontAwesomeFamily = "Font Awesome 5 Free";
+inline constexpr const char *kFontAwesomeBrandsFamily = "Font Awesome 5 Brands";
+
+// The font files the application ships, by file name.
+QStringList appFontFiles();
+
+// Folder that holds the font files: $BREVANE_FONT_DIR, else beside the executable, else the build tree.
+QString appFontDir();
+
+// Registers every bundled font once; returns the files that failed to load (empty when all loaded).
+QStringList loadAppFonts();
+
+} // namespace brevane

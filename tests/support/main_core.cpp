@@ -1,0 +1,9 @@
+// Test entry for headless layers: one QCoreApplication for the whole run, so coroutines and timers work.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
