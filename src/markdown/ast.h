@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace brevane {
+
+class MarkdownNode;
+class ElementNode;
+class TextNode;
+class UnparsedInlineNode;
+
+/// Owning pointer to a node; a list owns its nodes, an element owns its children.
+using NodePtr = std::unique_ptr<MarkdownNode>;
+/// An ordered list of owned nodes (the parse result, an element's children).
+using NodeList = std::vector<NodePtr>;
+
+/// The three kinds of node in the element tree.
+enum class NodeKind { Element, Text, UnparsedInline };
+
+/// Common base of the element tree's nodes.
+class MarkdownNode {
+public:
+    virtual ~MarkdownNode() = default;
+    MarkdownNode(const MarkdownNode &) = delete;
+    MarkdownNode &operator=(const MarkdownNode &) = delete;
+
+    /// Which of the three kinds this node is.
+    NodeKind kind() const { return m_kind; }
+    bool isElement() const { return m_kind == NodeKind::Element; }
+    bool isText() const { return m_kind == NodeKind::Text; }
+    bool isUnparsedInline() const { return m_kind == NodeKind::UnparsedInline; }
+
+    /// This node as an element, or nullptr.
+    ElementNode *asElement();
+    const ElementNode *asElement() const;
+    /// This node as a text node, or nullptr.
+    TextNode *asText();
+    const TextNode *asText() const;
+    /// This node as an unparsed inline node, or nullptr.
+    UnparsedInlineNode *asUnparsedInline();
+    const UnparsedInlineNode *asUnparsedInline() const;
+
+protected:
+    explicit MarkdownNode(NodeKind kind) : m_kind(kind) {}
+
+private:
+    NodeKind m_kind;
+};
+
+/// Attribute map of an element: text to text, kept in insertion order.
+class AttributeMap {
+public:
+    using Entry = std::pair<QString, QString>;
+
+    /// The value of `name`, or nullptr when absent.
+    const QString *find(QStringView name) const;
+    /// The value of `name`, or an empty text when absent.
+    QString value(QStringView name) const;
+    bool contains(QStringView name) const { return find(name) != nullptr; }
+    /// Sets `name`; an existing entry keeps its place, a new one goes to the end.
+    void set(const QString &name, const QString &value);
+    /// Removes `name`; true when it was present.
+    bool remove(QStringView name);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+/// An element: a tag, children (absent for elements that cannot have any), attributes,
+/// and the footnote label of a footnote definition's item.
+class ElementNode final : public MarkdownNode {
+public:
+    /// An element with a children list (possibly empty).
+    explicit ElementNode(QString tag, NodeList children = {});
+    /// An element with the given children list, or without one when `children` is none.
+    ElementNode(QString tag, std::optional<NodeList> children);
+    /// Destroys the subtree without recursion, so trees of any depth can be freed.
+    ~ElementNode() override;
+
+    /// Whether this element has a children list.
+    bool hasChildren() const { return children.has_value(); }
+    /// Appends a child; makes the children list when there is none.
+    void appendChild(NodePtr child);
+
+    QString tag;
+    std::optional<NodeList> children;
+    AttributeMap attributes;
+    std::optional<QString> footnoteLabel;
+};
+
+/// Final text: code text, HTML block text, and what the inline pass produces.
+class TextNode final : public MarkdownNode {
+public:
+    explicit TextNode(QString text) : MarkdownNode(NodeKind::Text), text(std::move(text)) {}
+    QString text;
+};
+
+/// Inline content left by the block pass for the inline pass to parse.
+class UnparsedInlineNode final : public MarkdownNode {
+public:
+    explicit UnparsedInlineNode(QString text) : MarkdownNode(NodeKind::UnparsedInline), text(std::move(text)) {}
+    QString text;
+};
+
+/// An element with a (possibly empty) children list.
+std::unique_ptr<ElementNode> makeElement(QString tag, NodeList children = {});
+/// An element without a children list (such as "hr").
+std::unique_ptr<ElementNode> makeVoidElement(QString tag);
+/// An element with one text child and no attributes (the "code" of code blocks).
+std::unique_ptr<ElementNode> textElement(QString tag, QString text);
+/// A text node.
+std::unique_ptr<TextNode> makeText(QString text);
+/// An unparsed inline node.
+std::unique_ptr<UnparsedInlineNode> makeUnparsedInline(QString text);
+
+/// A list holding one node.
+NodeList singleNode(NodePtr node);
+
+} // namespace brevane

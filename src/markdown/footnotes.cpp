@@ -1,0 +1,96 @@
+#include "markdown/footnotes.h"
+
+#include "markdown/text_utils.h"
+
+#include <algorithm>
+
+namespace brevane {
+
+std::unique_ptr<ElementNode> backrefAnchor(const QString &encodedLabel, int i)
+{
+    const QString n = QString::number(i + 1);
+    auto a = makeElement(QStringLiteral("a"));
+    QString href = QStringLiteral("#fnref-") + encodedLabel;
+    if (i > 0)
+        href += u'-' + n;
+    a->attributes.set(QStringLiteral("href"), href);
+    a->attributes.set(QStringLiteral("class"), QStringLiteral("footnote-backref"));
+    a->appendChild(makeText(QStringLiteral("\u21A9")));
+    if (i > 0) {
+        auto sup = textElement(QStringLiteral("sup"), n);
+        sup->attributes.set(QStringLiteral("class"), QStringLiteral("footnote-ref"));
+        a->appendChild(std::move(sup));
+    }
+    return a;
+}
+
+void appendBackrefs(NodeList &children, const QString &encodedLabel, int count)
+{
+    NodeList refs;
+    for (int i = 0; i < count; ++i) {
+        refs.push_back(makeText(QStringLiteral(" ")));
+        refs.push_back(backrefAnchor(encodedLabel, i));
+    }
+    if (children.empty()) {
+        children = std::move(refs);
+        return;
+    }
+    NodePtr &last = children.back();
+    if (ElementNode *el = last->asElement()) {
+        if (el->children)
+            for (NodePtr &r : refs)
+                el->children->push_back(std::move(r));
+        return;
+    }
+    auto p = makeElement(QStringLiteral("p"));
+    p->children->push_back(std::move(last));
+    for (NodePtr &r : refs)
+        p->children->push_back(std::move(r));
+    last = std::move(p);
+}
+
+NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
+{
+    NodeList output;
+    output.reserve(nodes.size());
+    struct Footnote {
+        qsizetype order;
+        qsizetype index;
+        NodePtr node;
+    };
+    std::vector<Footnote> footnotes;
+    for (NodePtr &node : nodes) {
+        ElementNode *el = node->asElement();
+        const int *count = nullptr;
+        if (el && el->footnoteLabel && el->tag == u"li")
+            count = document.footnoteLabels.find(*el->footnoteLabel);
+        if (!count) {
+            output.push_back(std::move(node));
+            continue;
+        }
+        if (*count <= 0)
+            continue;
+        if (el->children && !el->children->empty())
+            appendBackrefs(*el->children, encodeUriComponent(*el->footnoteLabel), *count);
+        const qsizetype order = document.footnoteReferences.indexOf(el->footnoteLabel->toLower());
+        footnotes.push_back({order, qsizetype(footnotes.size()), std::move(node)});
+    }
+    if (footnotes.empty())
+        return output;
+    // A label that was never referenced cannot have a count above 0; keep such items last.
+    std::stable_sort(footnotes.begin(), footnotes.end(), [](const Footnote &a, const Footnote &b) {
+        const qsizetype oa = a.order < 0 ? std::numeric_limits<qsizetype>::max() : a.order;
+        const qsizetype ob = b.order < 0 ? std::numeric_limits<qsizetype>::max() : b.order;
+        return oa < ob;
+    });
+    auto ol = makeElement(QStringLiteral("ol"));
+    for (Footnote &f : footnotes)
+        ol->children->push_back(std::move(f.node));
+    auto section = makeElement(QStringLiteral("section"));
+    section->attributes.set(QStringLiteral("class"), QStringLiteral("footnotes"));
+    section->children->push_back(std::move(ol));
+    output.push_back(std::move(section));
+    return output;
+}
+
+} // namespace brevane

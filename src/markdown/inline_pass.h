@@ -1,0 +1,18 @@
+#pragma once
+
+#include "markdown/ast.h"
+#include "markdown/document.h"
+
+#include <vector>
+
+namespace brevane {
+
+/// Replaces, in place and at every depth, each UnparsedInlineNode of `nodes` by the nodes
+/// parsed from its text.
+void runInlinePass(ParseDocument &document, NodeList &nodes);
+
+/// The inline syntaxes of the GFM extension set, in order: inline HTML, strikethrough,
+/// autolink extension.
+std::vector<InlineSyntaxPtr> gfmInlineSyntaxes();
+
+} // namespace brevane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace brevane {
+
+/// One line as the block pass reads it: a view of the line without its terminator (or of
+/// what is left after a container marker or indentation was removed). The viewed text must
+/// outlive the line.
+struct SourceLine {
+    /// A line over `content`; `isBlank` is computed here.
+    explicit SourceLine(QStringView content, std::optional<int> tabRemainder = std::nullopt);
+
+    QStringView content;
+    /// Columns of a partly consumed tab to give back as spaces when the line becomes code text.
+    std::optional<int> tabRemainder;
+    /// True when the content holds only spaces and tabs.
+    bool isBlank;
+};
+
+/// True when `text` holds only spaces and tabs.
+bool isBlankText(QStringView text);
+
+} // namespace brevane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace brevane {
+
+/// Percent-encodes `text` as a URI component: UTF-8 bytes, upper-case hex digits; ASCII
+/// letters, digits and - _ . ! ~ * ' ( ) stay as they are.
+QString encodeUriComponent(QStringView text);
+
+/// Removes the backslash before every ASCII punctuation character.
+QString unescapeAsciiPunctuation(QStringView text);
+
+/// True for the ASCII punctuation characters.
+bool isAsciiPunctuation(QChar c);
+
+/// True for the white space that trimming removes (Unicode white space and U+FEFF).
+inline bool isTrimSpace(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
+
+/// `text` without white space (isTrimSpace) at its end.
+QStringView trimmedEnd(QStringView text);
+/// `text` without white space (isTrimSpace) at both ends.
+QStringView trimmedBoth(QStringView text);
+
+} // namespace brevane

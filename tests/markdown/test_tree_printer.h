@@ -1,0 +1,26 @@
+#pragma once
+
+#include "markdown/ast.h"
+
+#include <QString>
+
+#include <string>
+
+namespace brevane::test {
+
+/// Compact one-line form of a node list, for comparing trees in tests:
+///   element      tag{name=value,...}(child child ...)   "{...}" only with attributes,
+///                                                       "(...)" only when it has a children list
+///   text node    "text"      (\n, \t, \" and \\ escaped)
+///   unparsed     U"text"
+/// Nodes of one list are separated by one space. The "range" attribute is left out unless
+/// `withRange` is set.
+std::string printTree(const NodeList &nodes, bool withRange = false);
+
+/// printTree of one node.
+std::string printNode(const MarkdownNode &node, bool withRange = false);
+
+/// The "range" attributes of the top-level elements, space-separated, "-" for nodes without one.
+std::string printRanges(const NodeList &nodes);
+
+} // namespace brevane::test
