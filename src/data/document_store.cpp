@@ -1,0 +1,308 @@
+#include "data/document_store.h"
+
+#include "data/app_exception.h"
+#include "data/cipher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <sqlite3.h>
+
+namespace brevane {
+
+namespace {
+
+enum StatementId { Load, Get, Put, Delete, Clear, TypeOfKey, StatementCount };
+
+const char *const kSql[StatementCount] = {
+    "SELECT * FROM store WHERE type=?",
+    "SELECT * FROM store WHERE type=? AND id=?",
+    "REPLACE INTO store (id, type, value, createdAt, updatedAt) VALUES (?,?,?,?,?)",
+    "DELETE FROM store WHERE type=? AND id=?",
+    "DELETE FROM store WHERE type=?",
+    "SELECT type FROM store WHERE id=?",
+};
+
+const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS store ("
+                            "id TEXT NOT NULL PRIMARY KEY, "
+                            "type TEXT NOT NULL, "
+                            "value TEXT NOT NULL, "
+                            "createdAt TEXT NOT NULL, "
+                            "updatedAt TEXT NOT NULL)";
+
+constexpr int kLazyCut = 50;
+
+[[noreturn]] void fail(sqlite3 *db, const QString &what) {
+    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    throw AppException(what + QStringLiteral(": ") + detail);
+}
+
+QJsonObject parseObject(const QString &text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppException(QStringLiteral("stored value is not JSON: ") + error.errorString());
+    if (!doc.isObject())
+        throw AppException(QStringLiteral("stored value is not a JSON object"));
+    return doc.object();
+}
+
+QString columnText(sqlite3_stmt *stmt, int column) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+} // namespace
+
+// A prepared statement that is reset and cleared after every use.
+class DocumentStore::Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
+            fail(db, QStringLiteral("cannot prepare statement"));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *get() const { return m_stmt; }
+
+    void bindText(int index, const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail(m_db, QStringLiteral("cannot bind parameter"));
+    }
+    void bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
+
+    // One step; true while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(m_db, QStringLiteral("store statement failed"));
+    }
+
+    void reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+    int column(const char *name) const {
+        const int count = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < count; ++i)
+            if (qstrcmp(sqlite3_column_name(m_stmt, i), name) == 0)
+                return i;
+        throw AppException(QStringLiteral("table store has no column ") + QLatin1String(name));
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+namespace {
+// Resets a statement when the scope ends, also on an exception.
+struct ResetGuard {
+    DocumentStore *owner;
+    sqlite3_stmt *stmt;
+    ~ResetGuard() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+} // namespace
+
+QJsonObject cutLazyFields(const QJsonObject &record) {
+    const QJsonValue lazy = record.value(QStringLiteral("lazyFields"));
+    if (!lazy.isString() || lazy.toString().isEmpty())
+        return record;
+    QJsonObject cut = record;
+    for (const QString &name : lazy.toString().split(QLatin1Char('|'))) {
+        const QJsonValue value = cut.value(name);
+        if (value.isString() && value.toString().size() > kLazyCut)
+            cut.insert(name, value.toString().left(kLazyCut));
+    }
+    cut.insert(QStringLiteral("loaded"), false);
+    return cut;
+}
+
+DocumentStore::DocumentStore(QString type, QString basePath) : m_type(std::move(type)), m_basePath(std::move(basePath)) {}
+
+DocumentStore::~DocumentStore() {
+    for (auto &statement : m_statements)
+        statement.reset();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString DocumentStore::databaseFile(const QString &dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("note.db"));
+}
+
+sqlite3 *DocumentStore::openDatabase() {
+    if (m_db)
+        return m_db;
+    const QString file = m_basePath + QStringLiteral(".db");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw AppException(QStringLiteral("cannot open the database %1: %2").arg(file, detail));
+    }
+    char *error = nullptr;
+    if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        sqlite3_close_v2(db);
+        throw AppException(QStringLiteral("cannot create the table store: ") + detail);
+    }
+    m_db = db;
+    return m_db;
+}
+
+DocumentStore::Statement &DocumentStore::statement(int which) {
+    sqlite3 *db = openDatabase();
+    if (!m_statements[which])
+        m_statements[which] = std::make_unique<Statement>(db, kSql[which]);
+    return *m_statements[which];
+}
+
+QList<QJsonObject> DocumentStore::loadAll() {
+    Statement &stmt = statement(Load);
+    ResetGuard guard{this, stmt.get()};
+    stmt.bindText(1, m_type);
+    QList<QJsonObject> records;
+    m_skippedRows = 0;
+    int valueColumn = -1;
+    while (stmt.step()) {
+        if (valueColumn < 0)
+            valueColumn = stmt.column("value");
+        try {
+            records.append(cutLazyFields(parseObject(decryptValue(columnText(stmt.get(), valueColumn)))));
+        } catch (const AppException &) {
+            // A damaged row must not hide the others; get() of it still fails.
+            ++m_skippedRows;
+        }
+    }
+    return records;
+}
+
+std::optional<QJsonObject> DocumentStore::get(const QString &key) {
+    Statement &stmt = statement(Get);
+    ResetGuard guard{this, stmt.get()};
+    stmt.bindText(1, m_type);
+    stmt.bindText(2, key);
+    if (!stmt.step())
+        return std::nullopt;
+    return parseObject(decryptValue(columnText(stmt.get(), stmt.column("value"))));
+}
+
+void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
+    {
+        // The primary key spans all types: refuse a key that belongs to another store.
+        Statement &owner = statement(TypeOfKey);
+        ResetGuard guard{this, owner.get()};
+        owner.bindText(1, key);
+        if (owner.step()) {
+            const QString type = columnText(owner.get(), 0);
+            if (type != m_type)
+                throw AppException(QStringLiteral("key \"%1\" already belongs to the store \"%2\"").arg(key, type));
+        }
+    }
+
+    QJsonObject copy = record;
+    const QJsonValue lazy = copy.value(QStringLiteral("lazyFields"));
+    const QJsonValue loaded = copy.value(QStringLiteral("loaded"));
+    if (lazy.isString() && !lazy.toString().isEmpty() && loaded.isBool() && !loaded.toBool()) {
+        // A list copy: put the stored full texts back before writing.
+        const QJsonValue ownId = copy.value(QStringLiteral("id"));
+        const std::optional<QJsonObject> stored = ownId.isString() ? get(ownId.toString()) : std::nullopt;
+        for (const QString &name : lazy.toString().split(QLatin1Char('|'))) {
+            if (!copy.value(name).isString() || !stored)
+                continue;
+            const QJsonValue full = stored->value(name);
+            if (!full.isUndefined() && !full.isNull())
+                copy.insert(name, full);
+        }
+        copy.insert(QStringLiteral("loaded"), true);
+    }
+
+    const QString value = encryptValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+    Statement &stmt = statement(Put);
+    ResetGuard guard{this, stmt.get()};
+    stmt.bindText(1, key);
+    stmt.bindText(2, m_type);
+    stmt.bindText(3, value);
+    int index = 4;
+    for (const char *date : {"createdAt", "updatedAt"}) {
+        const QJsonValue v = copy.value(QLatin1String(date));
+        if (v.isString())
+            stmt.bindText(index, v.toString());
+        else
+            stmt.bindNull(index); // NOT NULL refuses it with SQLite's message
+        ++index;
+    }
+    stmt.step();
+}
+
+void DocumentStore::removeOne(const QString &key) {
+    Statement &stmt = statement(Delete);
+    ResetGuard guard{this, stmt.get()};
+    stmt.bindText(1, m_type);
+    stmt.bindText(2, key);
+    stmt.step();
+}
+
+template <typename F> void DocumentStore::inTransaction(F &&body) {
+    sqlite3 *db = openDatabase();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, QStringLiteral("cannot begin a transaction"));
+    try {
+        body();
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw AppException(QStringLiteral("cannot commit: ") + detail);
+    }
+}
+
+void DocumentStore::put(const QString &key, const QJsonObject &record) {
+    // Check and write in one transaction so that nothing else slips in between.
+    inTransaction([&] { putOne(key, record); });
+}
+
+void DocumentStore::putMany(const QList<std::pair<QString, QJsonObject>> &records) {
+    inTransaction([&] {
+        for (const auto &[key, record] : records)
+            putOne(key, record);
+    });
+}
+
+void DocumentStore::remove(const QString &key) { removeOne(key); }
+
+void DocumentStore::removeMany(const QStringList &keys) {
+    inTransaction([&] {
+        for (const QString &key : keys)
+            removeOne(key);
+    });
+}
+
+void DocumentStore::clear() {
+    Statement &stmt = statement(Clear);
+    ResetGuard guard{this, stmt.get()};
+    stmt.bindText(1, m_type);
+    stmt.step();
+}
+
+} // namespace brevane
