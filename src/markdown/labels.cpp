@@ -2,6 +2,7 @@
 
 #include "markdown/text_utils.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 namespace brevane {
