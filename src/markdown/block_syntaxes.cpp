@@ -1,11 +1,49 @@
 #include "markdown/block_syntaxes.h"
 
 #include "markdown/block_parser.h"
+#include "markdown/block_patterns.h"
+#include "markdown/definition_scanner.h"
+#include "markdown/entities.h"
+#include "markdown/labels.h"
 #include "markdown/text_utils.h"
+
+#include <algorithm>
 
 namespace brevane {
 
 namespace {
+
+using Kind = BlockSyntax::Kind;
+
+QString joinLines(std::span<const SourceLine> lines)
+{
+    qsizetype size = 0;
+    for (const SourceLine &l : lines)
+        size += l.content.size() + 1;
+    QString out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += u'\n';
+        out += lines[i].content;
+    }
+    return out;
+}
+
+void chopTrailingSpace(QString &text)
+{
+    text.truncate(trimmedEnd(text).size());
+}
+
+NodePtr inlineElement(const QString &tag, QString text)
+{
+    auto el = makeElement(tag);
+    el->children->push_back(makeUnparsedInline(std::move(text)));
+    return el;
+}
+
+// ---------------------------------------------------------------------------------------
+// Blank line and paragraph
 
 class BlankLineSyntax final : public BlockSyntax {
 public:
@@ -30,23 +68,748 @@ public:
     bool canParse(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
-        QString text = parser.current().content.toString();
+        const qsizetype start = parser.pos();
         parser.advance();
         while (!parser.isDone()) {
-            const BlockSyntax *other = parser.interruptingSyntax();
-            if (other) {
+            if (const BlockSyntax *other = parser.interruptingSyntax()) {
+                // An underline: the setext heading takes these lines in the next pass.
                 if (other->kind() == Kind::SetextHeading)
                     return nullptr;
                 break;
             }
-            text += u'\n';
-            text += parser.current().content;
             parser.advance();
         }
-        text.truncate(trimmedEnd(text).size());
-        auto p = makeElement(QStringLiteral("p"));
-        p->children->push_back(makeUnparsedInline(std::move(text)));
-        return p;
+        QString text = joinLines(parser.lines().subspan(std::size_t(start), std::size_t(parser.pos() - start)));
+        chopTrailingSpace(text);
+        return inlineElement(QStringLiteral("p"), std::move(text));
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Headings, thematic break, code blocks
+
+class AtxHeadingSyntax final : public BlockSyntax {
+public:
+    AtxHeadingSyntax() : BlockSyntax(Kind::AtxHeading) {}
+    bool patternMatches(QStringView line) const override { return matchAtxHeading(line).has_value(); }
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const QStringView content = parser.current().content;
+        const AtxMatch m = *matchAtxHeading(content);
+        const QStringView text = trimmedBoth(content.sliced(m.textStart, m.textEnd - m.textStart));
+        parser.advance();
+        const QString tag = u'h' + QString::number(m.level);
+        const bool onlyHashes = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c == u'#';
+        });
+        if (!m.closed && onlyHashes)
+            return makeElement(tag);
+        return inlineElement(tag, text.toString());
+    }
+};
+
+class SetextHeadingSyntax final : public BlockSyntax {
+public:
+    SetextHeadingSyntax() : BlockSyntax(Kind::SetextHeading) {}
+    bool patternMatches(QStringView line) const override { return setextUnderline(line).has_value(); }
+    bool canParse(const BlockParser &parser) const override
+    {
+        if (parser.setextDisabled() || !parser.currentSyntax()
+            || parser.currentSyntax()->kind() != Kind::Paragraph)
+            return false;
+        return patternMatches(parser.current().content);
+    }
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const qsizetype start = parser.paragraphStart();
+        const qsizetype underline = parser.pos();
+        if (underline - start + 1 < 2)
+            return nullptr;
+        const bool level1 = trimmedBoth(parser.current().content).startsWith(u'=');
+        QString text = joinLines(parser.lines().subspan(std::size_t(start), std::size_t(underline - start)));
+        chopTrailingSpace(text);
+        parser.advance();
+        return inlineElement(level1 ? QStringLiteral("h1") : QStringLiteral("h2"), std::move(text));
+    }
+};
+
+class ThematicBreakSyntax final : public BlockSyntax {
+public:
+    ThematicBreakSyntax() : BlockSyntax(Kind::ThematicBreak) {}
+    bool patternMatches(QStringView line) const override { return isThematicBreak(line); }
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        parser.advance();
+        return makeVoidElement(QStringLiteral("hr"));
+    }
+};
+
+QString codeText(const std::vector<SourceLine> &lines)
+{
+    QString out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += u'\n';
+        if (lines[i].tabRemainder && *lines[i].tabRemainder > 0)
+            out += QString(*lines[i].tabRemainder, u' ');
+        out += lines[i].content;
+    }
+    return out;
+}
+
+NodePtr preElement(QString code, const QString &language = QString())
+{
+    auto codeEl = textElement(QStringLiteral("code"), std::move(code));
+    if (!language.isEmpty())
+        codeEl->attributes.set(QStringLiteral("class"), QStringLiteral("language-") + language);
+    auto pre = makeElement(QStringLiteral("pre"));
+    pre->children->push_back(std::move(codeEl));
+    return pre;
+}
+
+class IndentedCodeSyntax final : public BlockSyntax {
+public:
+    IndentedCodeSyntax() : BlockSyntax(Kind::IndentedCode) {}
+    bool patternMatches(QStringView line) const override { return isIndentedCodeLine(line); }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        std::vector<SourceLine> taken;
+        const auto lines = parser.lines();
+        const qsizetype n = qsizetype(lines.size());
+        qsizetype blankRunEnd = -1; // first non-blank line after the current blank run
+        bool first = true;
+        while (!parser.isDone()) {
+            const SourceLine &line = parser.current();
+            if (line.isBlank) {
+                if (blankRunEnd < parser.pos()) {
+                    blankRunEnd = parser.pos();
+                    while (blankRunEnd < n && lines[std::size_t(blankRunEnd)].isBlank)
+                        ++blankRunEnd;
+                }
+                if (blankRunEnd >= n || !isIndentedCodeLine(lines[std::size_t(blankRunEnd)].content))
+                    break;
+            } else if (!first && !isIndentedCodeLine(line.content)) {
+                break;
+            }
+            taken.emplace_back(removeIndentation(line.content, 4).rest, line.tabRemainder);
+            parser.advance();
+            first = false;
+        }
+        taken.emplace_back(QStringView());
+        return preElement(codeText(taken));
+    }
+};
+
+QStringView stripLeadingSpace(QStringView line, qsizetype max)
+{
+    qsizetype i = 0;
+    while (i < max && i < line.size() && isEcmaSpace(line[i]))
+        ++i;
+    return line.sliced(i);
+}
+
+class FencedCodeSyntax final : public BlockSyntax {
+public:
+    FencedCodeSyntax() : BlockSyntax(Kind::FencedCode) {}
+    bool patternMatches(QStringView line) const override { return matchFence(line).has_value(); }
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const QString opening = unescapeAsciiPunctuation(parser.current().content);
+        const std::optional<FenceMatch> open = matchFence(opening);
+        if (!open) {
+            // Unescaping cannot break a fence, but stay safe: take the line as code.
+            parser.advance();
+            return preElement(QString());
+        }
+        const QString info = trimmedBoth(open->info).toString();
+        parser.advance();
+        std::vector<SourceLine> taken;
+        bool closed = false;
+        bool lastWasFence = false;
+        while (!parser.isDone()) {
+            const QStringView content = parser.current().content;
+            const std::optional<FenceMatch> fence = matchFence(content);
+            lastWasFence = fence.has_value();
+            if (fence && fence->marker == open->marker && fence->length >= open->length
+                && trimmedBoth(fence->info).isEmpty()) {
+                parser.advance();
+                closed = true;
+                break;
+            }
+            taken.emplace_back(stripLeadingSpace(content, open->indent));
+            parser.advance();
+        }
+        if (!closed && !lastWasFence && !taken.empty() && taken.back().isBlank)
+            taken.pop_back();
+        QString code = joinLines(taken);
+        if (!code.isEmpty())
+            code += u'\n';
+        const qsizetype space = info.indexOf(u' ');
+        const QString firstWord = space < 0 ? info : info.first(space);
+        return preElement(std::move(code), firstWord.isEmpty() ? QString() : decodeEntities(firstWord));
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Block quotes and lists
+
+class BlockQuoteSyntax final : public BlockSyntax {
+public:
+    BlockQuoteSyntax() : BlockSyntax(Kind::BlockQuote) {}
+    bool patternMatches(QStringView line) const override { return blockQuoteMarker(line) >= 0; }
+    bool canParse(const BlockParser &parser) const override
+    {
+        return parser.depth() < kMaxBlockNesting && patternMatches(parser.current().content);
+    }
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        std::vector<SourceLine> children;
+        bool lazy = false;
+        while (!parser.isDone()) {
+            const SourceLine &line = parser.current();
+            const QStringView content = line.content;
+            const qsizetype marker = blockQuoteMarker(content);
+            if (marker >= 0) {
+                QStringView rest = content.sliced(marker + 1);
+                if (content.size() >= 2 && marker != content.size() - 1 && !rest.isEmpty()
+                    && (rest.front() == u' ' || rest.front() == u'\t'))
+                    rest = rest.sliced(1);
+                children.emplace_back(rest);
+                lazy = false;
+                parser.advance();
+                continue;
+            }
+            const SourceLine &last = children.back();
+            const BlockSyntax *other = parser.firstParsingSyntax();
+            const bool continues = other
+                                   && ((other->kind() == Kind::Paragraph && !last.isBlank
+                                        && !matchFence(last.content))
+                                       || (other->kind() == Kind::IndentedCode && !isIndentedCodeLine(last.content)));
+            if (!continues)
+                break;
+            children.push_back(line);
+            lazy = true;
+            parser.advance();
+        }
+        BlockParser child(children, parser.document(), parser.depth() + 1);
+        NodeList nodes = child.parseLines(this, lazy);
+        return makeElement(QStringLiteral("blockquote"), std::move(nodes));
+    }
+};
+
+enum class TaskState { None, Open, Ticked };
+
+struct ListItemLines {
+    std::vector<SourceLine> lines;
+    TaskState task = TaskState::None;
+};
+
+// Applies the task checkbox rule to an item's first text.
+TaskState takeCheckbox(QStringView &text)
+{
+    const std::optional<CheckboxMatch> box = matchCheckbox(text);
+    if (!box)
+        return TaskState::None;
+    text = text.sliced(box->length);
+    return box->ticked ? TaskState::Ticked : TaskState::Open;
+}
+
+bool isLeadingSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+const QString kTwoSpaces = QStringLiteral("  ");
+
+class ListSyntax final : public BlockSyntax {
+public:
+    explicit ListSyntax(bool taskItems) : BlockSyntax(Kind::List), m_taskItems(taskItems) {}
+    bool patternMatches(QStringView line) const override { return matchListItem(line).has_value(); }
+    bool canParse(const BlockParser &parser) const override
+    {
+        const QStringView content = parser.current().content;
+        return parser.depth() < kMaxBlockNesting && patternMatches(content) && !isThematicBreak(content);
+    }
+    bool canInterrupt(const BlockParser &parser) const override
+    {
+        const std::optional<ListItemMatch> m = matchListItem(parser.current().content);
+        if (!m)
+            return false;
+        if (!parser.insideList() && !m->number.isEmpty() && m->number != u"1")
+            return false;
+        return m->content && !m->content->isEmpty();
+    }
+    NodePtr parse(BlockParser &parser) const override;
+
+private:
+    bool m_taskItems;
+};
+
+NodePtr ListSyntax::parse(BlockParser &parser) const
+{
+    const bool ordered = !matchListItem(parser.current().content)->number.isEmpty();
+    std::vector<ListItemLines> items;
+    ListItemLines item;
+    std::optional<int> contentIndent;
+    QStringView previousMarker;
+    bool haveMarker = false;
+    std::optional<qint64> startNumber;
+    std::optional<int> emptyStart;
+    auto closeItem = [&] {
+        if (!item.lines.empty())
+            items.push_back(std::move(item));
+        item = ListItemLines();
+    };
+
+    while (!parser.isDone()) {
+        const SourceLine &line = parser.current();
+        const QStringView content = line.content;
+        const int indent = indentColumns(content) + line.tabRemainder.value_or(0);
+        if (line.isBlank) {
+            item.lines.push_back(line);
+            if (emptyStart)
+                ++*emptyStart;
+        } else if (!contentIndent || indent < *contentIndent) {
+            if (isThematicBreak(content))
+                break;
+            const std::optional<ListItemMatch> m = matchListItem(content);
+            if (!m) {
+                if (parser.interruptingSyntax())
+                    break;
+                if (!item.lines.empty() && item.lines.back().isBlank) {
+                    parser.setSawBlankLine(true);
+                    break;
+                }
+                item.lines.push_back(line);
+            } else {
+                qsizetype i = 0;
+                while (i < content.size() && isLeadingSpace(content[i]))
+                    ++i;
+                const qsizetype w = i;
+                const qsizetype digits = m->number.size();
+                if (digits > 0 && !startNumber)
+                    startNumber = m->number.toLongLong();
+                i += digits;
+                ++i; // the marker character
+                const QStringView marker = content.sliced(w, i - w);
+                if (haveMarker && previousMarker.back() != marker.back())
+                    break;
+                closeItem();
+                bool empty = true;
+                bool tabAfter = false;
+                qsizetype spaces = 0;
+                QStringView text;
+                if (i < content.size()) {
+                    tabAfter = content[i] == u'\t';
+                    ++i;
+                    qsizetype j = i;
+                    while (j < content.size() && (content[j] == u' ' || content[j] == u'\t'))
+                        ++j;
+                    spaces = j - i;
+                    empty = j == content.size() && trimmedBoth(content.sliced(i)).isEmpty();
+                    if (!empty)
+                        text = content.sliced(i);
+                }
+                contentIndent = int(w + digits + 2 + ((!empty && spaces < 4) ? spaces : 0));
+                emptyStart = empty ? std::optional<int>(1) : std::nullopt;
+                item.task = m_taskItems ? takeCheckbox(text) : TaskState::None;
+                if (text.isEmpty() && tabAfter)
+                    text = kTwoSpaces;
+                item.lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
+                previousMarker = marker;
+                haveMarker = true;
+            }
+        } else {
+            if (emptyStart && *emptyStart > 1)
+                break;
+            Dedent d = removeIndentation(content, *contentIndent);
+            if (emptyStart && m_taskItems)
+                item.task = takeCheckbox(d.rest);
+            item.lines.emplace_back(d.rest, d.tabRemainder);
+        }
+        parser.advance();
+    }
+    closeItem();
+
+    bool blankBetweenItems = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        auto &lines = items[k].lines;
+        if (!lines.empty() && lines.front().isBlank)
+            lines.erase(lines.begin());
+        if (lines.size() > 1) {
+            const std::size_t before = lines.size();
+            while (!lines.empty() && lines.back().isBlank)
+                lines.pop_back();
+            if (lines.size() < before && k + 1 < items.size())
+                blankBetweenItems = true;
+        }
+    }
+
+    bool anyTask = false;
+    bool childSawBlank = false;
+    std::vector<NodeList> itemNodes;
+    itemNodes.reserve(items.size());
+    for (const ListItemLines &it : items) {
+        BlockParser child(it.lines, parser.document(), parser.depth() + 1);
+        itemNodes.push_back(child.parseLines(this, false));
+        childSawBlank = childSawBlank || child.sawBlankLine();
+        anyTask = anyTask || it.task != TaskState::None;
+    }
+    const bool tight = !blankBetweenItems && !childSawBlank;
+
+    auto list = makeElement(ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const bool task = items[k].task != TaskState::None;
+        auto li = makeElement(QStringLiteral("li"));
+        if (task) {
+            li->attributes.set(QStringLiteral("class"), QStringLiteral("task-list-item"));
+            auto input = makeElement(QStringLiteral("input"));
+            input->attributes.set(QStringLiteral("type"), QStringLiteral("checkbox"));
+            if (items[k].task == TaskState::Ticked)
+                input->attributes.set(QStringLiteral("checked"), QStringLiteral("true"));
+            li->children->push_back(std::move(input));
+        }
+        NodeList &nodes = itemNodes[k];
+        bool previousIsElement = false;
+        for (NodePtr &node : nodes) {
+            ElementNode *el = node->asElement();
+            const bool isElement = el != nullptr;
+            if (tight && el && el->tag == u"p" && el->children) {
+                if (previousIsElement && !task)
+                    li->children->push_back(makeText(QStringLiteral("\n")));
+                for (NodePtr &c : *el->children)
+                    li->children->push_back(std::move(c));
+                el->children->clear();
+            } else {
+                li->children->push_back(std::move(node));
+            }
+            previousIsElement = isElement;
+        }
+        list->children->push_back(std::move(li));
+    }
+    if (ordered && startNumber && *startNumber != 1)
+        list->attributes.set(QStringLiteral("start"), QString::number(*startNumber));
+    if (anyTask)
+        list->attributes.set(QStringLiteral("class"), QStringLiteral("contains-task-list"));
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tables
+
+enum class Align { None, Left, Center, Right };
+
+std::vector<Align> columnAlignments(QStringView row)
+{
+    std::vector<Align> columns;
+    Align align = Align::None;
+    bool hasContent = false;
+    bool seenOther = false;
+    for (QChar c : row) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        if (c == u'|' && !seenOther)
+            continue;
+        if (c == u':') {
+            if (hasContent)
+                align = align == Align::Left ? Align::Center : Align::Right;
+            else
+                align = Align::Left;
+            hasContent = true;
+            seenOther = true;
+        } else if (c == u'|') {
+            columns.push_back(align);
+            align = Align::None;
+            hasContent = false;
+        } else {
+            hasContent = true;
+            seenOther = true;
+        }
+    }
+    if (hasContent)
+        columns.push_back(align);
+    return columns;
+}
+
+QString alignName(Align a)
+{
+    switch (a) {
+    case Align::Left: return QStringLiteral("left");
+    case Align::Center: return QStringLiteral("center");
+    case Align::Right: return QStringLiteral("right");
+    case Align::None: break;
+    }
+    return QString();
+}
+
+QStringList splitCells(QStringView row)
+{
+    QStringList cells;
+    const qsizetype n = row.size();
+    qsizetype i = 0;
+    auto skipBlank = [&] {
+        while (i < n && (row[i] == u' ' || row[i] == u'\t'))
+            ++i;
+    };
+    skipBlank();
+    if (i < n && row[i] == u'|') {
+        ++i;
+        skipBlank();
+    }
+    QString cell;
+    auto endCell = [&] {
+        chopTrailingSpace(cell);
+        cells.push_back(cell);
+        cell.clear();
+    };
+    while (i < n) {
+        const QChar c = row[i];
+        if (c == u'\\') {
+            if (i + 1 >= n) {
+                cell += c;
+                endCell();
+                return cells;
+            }
+            if (row[i + 1] == u'|') {
+                cell += u'|';
+            } else {
+                cell += c;
+                cell += row[i + 1];
+            }
+            i += 2;
+            continue;
+        }
+        if (c == u'|') {
+            endCell();
+            ++i;
+            skipBlank();
+            if (i >= n)
+                return cells;
+            continue;
+        }
+        cell += c;
+        ++i;
+    }
+    endCell();
+    return cells;
+}
+
+NodePtr tableRow(const QStringList &cells, const QString &cellTag, const std::vector<Align> &aligns)
+{
+    auto tr = makeElement(QStringLiteral("tr"));
+    for (qsizetype k = 0; k < cells.size(); ++k) {
+        auto cell = makeElement(cellTag);
+        cell->children->push_back(makeUnparsedInline(cells[k]));
+        if (std::size_t(k) < aligns.size() && aligns[std::size_t(k)] != Align::None)
+            cell->attributes.set(QStringLiteral("align"), alignName(aligns[std::size_t(k)]));
+        tr->children->push_back(std::move(cell));
+    }
+    return tr;
+}
+
+class TableSyntax final : public BlockSyntax {
+public:
+    TableSyntax() : BlockSyntax(Kind::Table) {}
+    bool patternMatches(QStringView) const override { return true; }
+    bool hasTrivialPattern() const override { return true; }
+    bool canParse(const BlockParser &parser) const override
+    {
+        const SourceLine *next = parser.nextLine();
+        return next && isTableDelimiterRow(next->content);
+    }
+    // A table may follow a paragraph line directly; a delimiter-like row inside a table body
+    // stays a body row.
+    bool canInterrupt(const BlockParser &parser) const override
+    {
+        return !parser.currentSyntax() || parser.currentSyntax()->kind() != Kind::Table;
+    }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const std::vector<Align> aligns = columnAlignments(parser.nextLine()->content);
+        const QStringList header = splitCells(parser.current().content);
+        if (std::size_t(header.size()) != aligns.size())
+            return nullptr;
+        parser.advance();
+        parser.advance();
+        auto thead = makeElement(QStringLiteral("thead"));
+        thead->children->push_back(tableRow(header, QStringLiteral("th"), aligns));
+        auto table = makeElement(QStringLiteral("table"));
+        table->children->push_back(std::move(thead));
+        auto tbody = makeElement(QStringLiteral("tbody"));
+        const qsizetype columns = qsizetype(aligns.size());
+        while (!parser.isDone()) {
+            if (parser.interruptingSyntax())
+                break;
+            QStringList cells = splitCells(parser.current().content);
+            parser.advance();
+            const qsizetype given = std::min<qsizetype>(cells.size(), columns);
+            cells.resize(given);
+            NodePtr row = tableRow(cells, QStringLiteral("td"), aligns);
+            for (qsizetype k = given; k < columns; ++k)
+                static_cast<ElementNode *>(row.get())->children->push_back(makeElement(QStringLiteral("td")));
+            tbody->children->push_back(std::move(row));
+        }
+        if (!tbody->children->empty())
+            table->children->push_back(std::move(tbody));
+        return table;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// HTML blocks
+
+class HtmlBlockSyntax final : public BlockSyntax {
+public:
+    HtmlBlockSyntax() : BlockSyntax(Kind::HtmlBlock) {}
+    bool patternMatches(QStringView line) const override { return htmlBlockStartCondition(line) != 0; }
+    bool canInterrupt(const BlockParser &parser) const override
+    {
+        return htmlBlockStartCondition(parser.current().content) != 7;
+    }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const qsizetype start = parser.pos();
+        // Adjacent blocks are collected one after another into one text.
+        int condition = htmlBlockStartCondition(parser.current().content);
+        while (condition != 0) {
+            if (condition >= 6) {
+                parser.advance();
+                while (!parser.isDone() && !parser.current().isBlank)
+                    parser.advance();
+            } else {
+                while (!parser.isDone()) {
+                    const bool ends = htmlBlockEnds(condition, parser.current().content);
+                    parser.advance();
+                    if (ends)
+                        break;
+                }
+            }
+            condition = parser.isDone() ? 0 : htmlBlockStartCondition(parser.current().content);
+        }
+        QString text = joinLines(parser.lines().subspan(std::size_t(start), std::size_t(parser.pos() - start)));
+        chopTrailingSpace(text);
+        if (parser.previousSyntax() || parser.parentSyntax())
+            text.prepend(u'\n');
+        if (parser.insideList())
+            text += u'\n';
+        return makeText(std::move(text));
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Link reference and footnote definitions
+
+class LinkReferenceDefinitionSyntax final : public BlockSyntax {
+public:
+    LinkReferenceDefinitionSyntax() : BlockSyntax(Kind::LinkReferenceDefinition) {}
+    bool patternMatches(QStringView line) const override { return startsLinkReferenceDefinition(line); }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const qsizetype start = parser.pos();
+        BlockParser::DefinitionRun &run = parser.definitionRun();
+        if (!(run.from >= 0 && start >= run.from && start < run.end)) {
+            // Collect up to the next line that interrupts; consecutive definitions reuse it.
+            parser.advance();
+            while (!parser.isDone() && !parser.interruptingSyntax())
+                parser.advance();
+            run.from = start;
+            run.end = parser.pos();
+            run.lineOffsets.clear();
+            const auto lines = parser.lines().subspan(std::size_t(start), std::size_t(run.end - start));
+            qsizetype offset = 0;
+            for (const SourceLine &l : lines) {
+                run.lineOffsets.push_back(offset);
+                offset += l.content.size() + 1;
+            }
+            run.text = joinLines(lines);
+        }
+        const qsizetype base = run.lineOffsets[std::size_t(start - run.from)];
+        const QStringView source = QStringView(run.text).sliced(base);
+        DefinitionScanner scanner(source);
+        if (!scanner.scan()) {
+            parser.setPos(start);
+            return nullptr;
+        }
+        // Lines after the definition go back to the parser; the line holding the end of the
+        // definition counts only when text other than white space is left on it.
+        const qsizetype endAbs = base + std::min(scanner.endPosition(), source.size());
+        const auto it = std::upper_bound(run.lineOffsets.begin(), run.lineOffsets.end(), endAbs);
+        const qsizetype lineIndex = qsizetype(it - run.lineOffsets.begin()) - 1;
+        const qsizetype lineCount = qsizetype(run.lineOffsets.size());
+        const qsizetype lineEnd = lineIndex + 1 < lineCount ? run.lineOffsets[std::size_t(lineIndex + 1)] - 1
+                                                            : run.text.size();
+        qsizetype following = lineCount - lineIndex;
+        if (trimmedBoth(QStringView(run.text).sliced(endAbs, lineEnd - endAbs)).isEmpty())
+            --following;
+        parser.setPos(run.from + lineCount - following);
+        const QString key = normalizeLabel(scanner.label());
+        LinkReference ref{scanner.destination().toString(), std::nullopt};
+        if (scanner.title())
+            ref.title = scanner.title()->toString();
+        parser.document().linkReferences.insert(key, std::move(ref));
+        return nullptr;
+    }
+};
+
+class FootnoteDefinitionSyntax final : public BlockSyntax {
+public:
+    FootnoteDefinitionSyntax() : BlockSyntax(Kind::FootnoteDefinition) {}
+    bool patternMatches(QStringView line) const override { return matchFootnoteDefinition(line).has_value(); }
+    bool canParse(const BlockParser &parser) const override
+    {
+        return parser.depth() < kMaxBlockNesting && patternMatches(parser.current().content);
+    }
+    // Like GitHub, a definition may start right after a paragraph line.
+    bool canInterrupt(const BlockParser &) const override { return true; }
+    NodePtr parse(BlockParser &parser) const override
+    {
+        const QStringView content = parser.current().content;
+        const FootnoteMatch m = *matchFootnoteDefinition(content);
+        const QString label = m.label.toString();
+        parser.document().footnoteLabels[label] = 0;
+        parser.advance();
+        std::vector<SourceLine> children;
+        children.emplace_back(content.sliced(m.end));
+        bool sawBlank = false;
+        while (!parser.isDone()) {
+            const SourceLine &line = parser.current();
+            if (trimmedBoth(line.content).isEmpty()) {
+                children.push_back(line);
+                sawBlank = true;
+                parser.advance();
+                continue;
+            }
+            if (line.content.startsWith(QLatin1StringView("    "))) {
+                children.emplace_back(line.content.sliced(4));
+                sawBlank = false;
+                parser.advance();
+                continue;
+            }
+            if (sawBlank || startsOtherBlock(parser, line.content))
+                break;
+            children.push_back(line);
+            parser.advance();
+        }
+        BlockParser child(children, parser.document(), parser.depth() + 1);
+        NodeList nodes = child.parseLines(nullptr, false);
+        auto li = makeElement(QStringLiteral("li"), std::move(nodes));
+        li->attributes.set(QStringLiteral("id"), QStringLiteral("fn-") + encodeUriComponent(label));
+        li->footnoteLabel = label;
+        return li;
+    }
+
+private:
+    static bool startsOtherBlock(const BlockParser &parser, QStringView line)
+    {
+        for (const BlockSyntax *s : parser.syntaxes())
+            if (!s->hasTrivialPattern() && s->patternMatches(line))
+                return true;
+        return false;
     }
 };
 
@@ -54,13 +817,29 @@ public:
 
 std::vector<BlockSyntaxPtr> gfmBlockSyntaxes()
 {
-    return {};
+    static const std::vector<BlockSyntaxPtr> list = {
+        std::make_shared<FencedCodeSyntax>(),
+        std::make_shared<TableSyntax>(),
+        std::make_shared<ListSyntax>(true),
+        std::make_shared<ListSyntax>(true),
+        std::make_shared<FootnoteDefinitionSyntax>(),
+    };
+    return list;
 }
 
 const std::vector<BlockSyntaxPtr> &defaultBlockSyntaxes()
 {
     static const std::vector<BlockSyntaxPtr> list = {
         std::make_shared<BlankLineSyntax>(),
+        std::make_shared<HtmlBlockSyntax>(),
+        std::make_shared<SetextHeadingSyntax>(),
+        std::make_shared<AtxHeadingSyntax>(),
+        std::make_shared<IndentedCodeSyntax>(),
+        std::make_shared<BlockQuoteSyntax>(),
+        std::make_shared<ThematicBreakSyntax>(),
+        std::make_shared<ListSyntax>(false),
+        std::make_shared<ListSyntax>(false),
+        std::make_shared<LinkReferenceDefinitionSyntax>(),
         std::make_shared<ParagraphSyntax>(),
     };
     return list;

@@ -1,5 +1,7 @@
 #include "markdown/test_tree_printer.h"
 
+#include "markdown/parse.h"
+
 #include <vector>
 
 namespace brevane::test {
@@ -93,6 +95,12 @@ std::string printNode(const MarkdownNode &node, bool withRange)
     QString out;
     printInto(out, {&node}, withRange);
     return out.toStdString();
+}
+
+std::string printBlocks(const QString &markdown, bool withRange)
+{
+    ParseDocument doc = initParseDocument(gfmExtensionSet());
+    return printTree(parseMarkdownLines(doc, markdown, true), withRange);
 }
 
 std::string printRanges(const NodeList &nodes)

@@ -20,6 +20,9 @@ std::string printTree(const NodeList &nodes, bool withRange = false);
 /// printTree of one node.
 std::string printNode(const MarkdownNode &node, bool withRange = false);
 
+/// Block pass only (a fresh GFM document), printed with printTree.
+std::string printBlocks(const QString &markdown, bool withRange = false);
+
 /// The "range" attributes of the top-level elements, space-separated, "-" for nodes without one.
 std::string printRanges(const NodeList &nodes);
 
