@@ -62,6 +62,7 @@ const ValueCase kValueCases[] = {
     {"true", "0301", true},
     {"false", "0300", true},
     {"\"中a\"", "0404000000e4b8ad61", true},
+    {"\"\\ufeffa\"", "0404000000efbbbf61", true}, // a leading byte order mark is text
     {"[1,-2]", "0602000000000000000000f03f00000000000000c0", true},
     {"[0.5,2.25]", "0702000000000000000000e03f0000000000000240", true},
     {"[true,false]", "08020000000100", true},
