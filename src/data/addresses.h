@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace brevane {
 
@@ -15,5 +19,37 @@ void setLocalBaseAddress(const QString &address);
 /// This instance's node id (base 24), made once per process.
 QString currentNodeId();
 void setCurrentNodeId(const QString &nodeId);
+
+/// True once the first initAddresses() has finished.
+bool addressesReady();
+
+/// The application-support folder (created when missing). Throws AppException when the platform
+/// has no such folder or it cannot be created.
+QString dataFolder();
+
+/// "file:///" address of dataFolder(); throws like dataFolder().
+QString supportFolderAddress();
+
+/// The local folder of a "file:" address (empty for any other address).
+QString localPathOfAddress(const QString &address);
+
+/// The address the host hands the application at start-up: the option "--base-uri <address>"
+/// (or "--base-uri=<address>") of the given arguments, else the environment variable BREVANE_BASE_URI;
+/// nothing when neither is set or the value is empty.
+std::optional<QString> hostBaseUri(const QStringList &arguments);
+
+/// Replaces where queryBaseAddress() asks the host (tests); an empty function restores the default,
+/// which reads QCoreApplication::arguments() and the environment.
+void setHostChannel(std::function<std::optional<QString>()> channel);
+
+/// The host's address, else supportFolderAddress().
+QString queryBaseAddress();
+
+/// First call: makes the node id, sets baseAddress (address, else queryBaseAddress()) and
+/// localBaseAddress. Later calls only replace baseAddress.
+void initAddresses(const std::optional<QString> &address = std::nullopt);
+
+/// Forgets every address and the node id (tests).
+void resetAddressesForTest();
 
 } // namespace brevane

@@ -1,0 +1,655 @@
+#include "data/data_cache.h"
+
+#include "data/addresses.h"
+#include "data/app_exception.h"
+#include "data/translations.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+namespace brevane {
+
+// ---- Detached tasks and the uncaught-error handler -----------------------------------------------
+
+namespace {
+UncaughtErrorHandler &errorHandler() {
+    static UncaughtErrorHandler handler;
+    return handler;
+}
+
+QCoro::Task<void> guardTask(QCoro::Task<void> task) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        reportUncaughtError(error);
+}
+
+const QString kPut = QStringLiteral("put");
+} // namespace
+
+void setUncaughtErrorHandler(UncaughtErrorHandler handler) { errorHandler() = std::move(handler); }
+
+void reportUncaughtError(std::exception_ptr error) {
+    if (errorHandler())
+        errorHandler()(error);
+}
+
+void runDetached(QCoro::Task<void> task) {
+    auto guarded = guardTask(std::move(task));
+    Q_UNUSED(guarded); // the coroutine keeps running after its task object is gone
+}
+
+// ---- Wiring to the hub and the API client --------------------------------------------------------
+
+StoreCaller hubStoreCaller(StoreHub &hub, ApiClient &client) {
+    return [&hub, &client](QString name, QString action, QJsonValue params) {
+        return callStoreResult(hub, client, std::move(name), std::move(action), std::move(params));
+    };
+}
+
+CommitSubscriber hubCommitSubscriber(StoreHub &hub) {
+    return [&hub](std::function<void(const StoreCommit &)> handler) {
+        auto *context = new QObject;
+        QObject::connect(
+            &hub, &StoreHub::committed, context, [handler](const StoreCommit &commit) { handler(commit); },
+            Qt::QueuedConnection);
+        return std::function<void()>([context] { delete context; });
+    };
+}
+
+// ---- DataCache -----------------------------------------------------------------------------------
+
+DataCache::DataCache(DataCacheOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+DataCache::~DataCache() {
+    if (m_unsubscribe)
+        m_unsubscribe();
+    if (m_closeSync)
+        m_closeSync();
+}
+
+QString DataCache::saveKey(const QString &storeName, const QString &id) {
+    return QStringLiteral("save_") + storeName + QLatin1Char('_') + id;
+}
+
+template <> QList<std::shared_ptr<Category>> &DataCache::listOf<Category>() { return m_categories; }
+template <> QList<std::shared_ptr<Settings>> &DataCache::listOf<Settings>() { return m_settings; }
+template <> QList<std::shared_ptr<Note>> &DataCache::listOf<Note>() { return m_notes; }
+
+template <typename T> const QList<std::shared_ptr<T>> &DataCache::cachedListOf() const {
+    return const_cast<DataCache *>(this)->listOf<T>();
+}
+
+template <typename T> std::shared_ptr<T> DataCache::findCached(const QString &id) const {
+    for (const auto &record : cachedListOf<T>())
+        if (record->id == id)
+            return record;
+    return nullptr;
+}
+
+template <typename T> void DataCache::upsertCached(const std::shared_ptr<T> &record) {
+    auto &list = listOf<T>();
+    if (list.contains(record)) {
+        record->updatedAt = Timestamp::now();
+    } else {
+        // A view may still hold an object that a load or a commit replaced: it takes the place of the
+        // record with its id, so there is never a second record with the same id.
+        const auto byId = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == record->id; });
+        if (byId != list.end()) {
+            record->updatedAt = Timestamp::now();
+            *byId = record;
+        } else {
+            list.append(record);
+        }
+    }
+    emit changed();
+}
+
+template <typename T> void DataCache::registerPending(const std::shared_ptr<T> &record, bool startTimer) {
+    const QString store = RecordTraits<T>::storeName();
+    const QString key = saveKey(store, record->id);
+    PendingPtr &pending = m_pending[key];
+    if (!pending) {
+        pending = std::make_shared<PendingSave>();
+        pending->storeName = store;
+        pending->id = record->id;
+    }
+    pending->encode = [record] { return RecordTraits<T>::toJson(*record); };
+    if (!pending->timer) {
+        pending->timer = new QTimer(this);
+        pending->timer->setSingleShot(true);
+        connect(pending->timer, &QTimer::timeout, this, [this, key] { runDetached([](QPointer<DataCache> self, QString k) -> QCoro::Task<void> {
+            if (self)
+                co_await self->sendPut(k);
+        }(this, key)); });
+    }
+    if (startTimer)
+        pending->timer->start(m_options.saveDelayMs);
+}
+
+template <typename T> void DataCache::saveItem(const std::shared_ptr<T> &record) {
+    upsertCached(record);
+    registerPending(record, true);
+}
+
+bool DataCache::isSavePending(const QString &key) const { return m_pending.count(key) != 0; }
+
+void DataCache::cancelPending(const QString &key) {
+    const auto it = m_pending.find(key);
+    if (it == m_pending.end())
+        return;
+    it->second->cancelled = true;
+    if (it->second->timer) {
+        it->second->timer->stop();
+        it->second->timer->deleteLater();
+        it->second->timer = nullptr;
+    }
+    m_pending.erase(it);
+}
+
+void DataCache::notifyFailure(const QString &message) {
+    if (m_options.notifyFailure)
+        m_options.notifyFailure(message);
+}
+
+void DataCache::setConnected(bool connected) {
+    if (m_connected == connected)
+        return;
+    m_connected = connected;
+    emit connectedChanged(connected);
+}
+
+QCoro::Task<StoreCallResult> DataCache::call(QString name, QString action, QJsonValue params) {
+    StoreCallResult result;
+    try {
+        result = co_await m_options.callStore(std::move(name), std::move(action), std::move(params));
+    } catch (const AppException &error) {
+        if (error.isAuthError())
+            throw;
+        result = StoreCallResult{false, QJsonValue(), error.message()};
+    } catch (const std::exception &error) {
+        result = StoreCallResult{false, QJsonValue(), QString::fromUtf8(error.what())};
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> DataCache::sendPut(QString key) {
+    QPointer<DataCache> self(this);
+    const auto it = m_pending.find(key);
+    if (it == m_pending.end())
+        co_return true;
+    const PendingPtr pending = it->second;
+    if (pending->inFlight) {
+        // The put in flight sends the newest state once it is back.
+        pending->resend = true;
+        co_return true;
+    }
+    bool ok = true;
+    do {
+        pending->inFlight = true;
+        pending->resend = false;
+        const QJsonObject json = pending->encode();
+        StoreCallResult result;
+        try {
+            result = co_await call(pending->storeName, kPut, json);
+        } catch (...) {
+            pending->inFlight = false;
+            pending->failed = true;
+            if (self)
+                emit self->saveSettled();
+            throw;
+        }
+        if (!self)
+            co_return false;
+        pending->inFlight = false;
+        if (pending->cancelled)
+            break;
+        if (!result.ok) {
+            pending->failed = true;
+            ok = false;
+            notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
+            break;
+        }
+        pending->failed = false;
+    } while (pending->resend);
+
+    if (ok && !pending->cancelled && !(pending->timer && pending->timer->isActive())) {
+        const auto current = m_pending.find(key);
+        if (current != m_pending.end() && current->second == pending) {
+            if (pending->timer)
+                pending->timer->deleteLater();
+            pending->timer = nullptr;
+            m_pending.erase(current);
+        }
+    }
+    emit saveSettled();
+    co_return ok;
+}
+
+QCoro::Task<bool> DataCache::flushPendingSaves() {
+    QPointer<DataCache> self(this);
+    QSet<QString> attempted;
+    while (true) {
+        QString next;
+        bool anyInFlight = false;
+        for (auto &[key, pending] : m_pending) {
+            if (pending->inFlight) {
+                anyInFlight = true;
+                pending->resend = true;
+                attempted.insert(key);
+            } else if (!attempted.contains(key) && next.isEmpty()) {
+                next = key;
+            }
+        }
+        if (!next.isEmpty()) {
+            attempted.insert(next);
+            if (const auto it = m_pending.find(next); it != m_pending.end() && it->second->timer)
+                it->second->timer->stop();
+            co_await sendPut(next);
+            if (!self)
+                co_return false;
+            continue;
+        }
+        if (anyInFlight) {
+            co_await qCoro(this, &DataCache::saveSettled);
+            if (!self)
+                co_return false;
+            continue;
+        }
+        break;
+    }
+    for (const auto &[key, pending] : m_pending)
+        if (pending->failed)
+            co_return false;
+    co_return true;
+}
+
+template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_ptr<T>> records) {
+    QPointer<DataCache> self(this);
+    QJsonArray array;
+    for (const auto &record : records) {
+        upsertCached(record);
+        array.append(RecordTraits<T>::toJson(*record));
+    }
+    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("putMany"), array);
+    if (!self)
+        co_return false;
+    const QString store = RecordTraits<T>::storeName();
+    if (!result.ok) {
+        for (const auto &record : records) {
+            registerPending(record, false);
+            m_pending[saveKey(store, record->id)]->failed = true;
+        }
+        notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
+        emit changed();
+        co_return false;
+    }
+    // The batch carried the newest state of these records: their single saves have nothing left to send.
+    for (const auto &record : records) {
+        const auto it = m_pending.find(saveKey(store, record->id));
+        if (it != m_pending.end() && !it->second->inFlight && !(it->second->timer && it->second->timer->isActive()))
+            cancelPending(it->first);
+    }
+    emit changed();
+    co_return true;
+}
+
+template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T> record) {
+    QPointer<DataCache> self(this);
+    const QString store = RecordTraits<T>::storeName();
+    const QString key = saveKey(store, record->id);
+    // A put of the record in flight goes first, so the delete cannot be overtaken by it.
+    while (true) {
+        const auto it = m_pending.find(key);
+        if (it == m_pending.end() || !it->second->inFlight)
+            break;
+        it->second->resend = false;
+        co_await qCoro(this, &DataCache::saveSettled);
+        if (!self)
+            co_return false;
+    }
+    cancelPending(key);
+
+    auto &list = listOf<T>();
+    qsizetype position = list.indexOf(record);
+    if (position < 0) {
+        const auto byId = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == record->id; });
+        position = byId == list.end() ? -1 : byId - list.begin();
+    }
+    if (position >= 0)
+        list.removeAt(position);
+    emit changed();
+
+    const StoreCallResult result = co_await call(store, QStringLiteral("delete"), record->id);
+    if (!self)
+        co_return false;
+    if (!result.ok) {
+        auto &current = listOf<T>();
+        if (position >= 0 && !findCached<T>(record->id))
+            current.insert(std::min(position, current.size()), record);
+        notifyFailure(uiText(QStringLiteral("删除失败，请稍后重试")));
+        emit changed();
+        co_return false;
+    }
+    emit changed();
+    co_return true;
+}
+
+template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QString id) {
+    QPointer<DataCache> self(this);
+    const auto cached = findCached<T>(id);
+    if (!cached)
+        co_return std::shared_ptr<T>();
+    if (cached->loaded)
+        co_return cached;
+    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("get"), id);
+    if (!self || !result.ok || !result.data.isObject())
+        co_return std::shared_ptr<T>();
+    const QJsonObject full = result.data.toObject();
+    std::optional<T> fetched;
+    try {
+        fetched = RecordTraits<T>::fromJson(full);
+    } catch (const AppException &) {
+        co_return std::shared_ptr<T>();
+    }
+    const auto current = findCached<T>(id);
+    if (!current) // deleted while it loaded
+        co_return std::make_shared<T>(std::move(*fetched));
+    if (isSavePending(saveKey(RecordTraits<T>::storeName(), id))) {
+        // Keep the change that is still on its way to the store; take only the full lazy texts.
+        QJsonObject mine = RecordTraits<T>::toJson(*current);
+        for (const QString &field : lazyFieldNames(mine.value(QStringLiteral("lazyFields")).toString()))
+            if (full.contains(field))
+                mine.insert(field, full.value(field));
+        mine.insert(QStringLiteral("loaded"), true);
+        *current = RecordTraits<T>::fromJson(mine);
+    } else {
+        *current = std::move(*fetched);
+    }
+    emit changed();
+    co_return current;
+}
+
+// ---- Commits and loads ---------------------------------------------------------------------------
+
+template <typename T> void DataCache::upsertFromCommit(const QJsonObject &json) {
+    const QString id = json.value(QStringLiteral("id")).toString();
+    const auto cached = id.isEmpty() ? nullptr : findCached<T>(id);
+    if (!cached) {
+        listOf<T>().append(std::make_shared<T>(RecordTraits<T>::fromJson(json)));
+        return;
+    }
+    // Our own change of this record is still on its way and will replace the stored one.
+    if (isSavePending(saveKey(RecordTraits<T>::storeName(), id)))
+        return;
+    QJsonObject incoming = json;
+    if (incoming.value(QStringLiteral("loaded")) == QJsonValue(false) && cached->loaded) {
+        // A list copy never replaces a whole cached text.
+        const QJsonObject mine = RecordTraits<T>::toJson(*cached);
+        for (const QString &field : lazyFieldNames(incoming.value(QStringLiteral("lazyFields")).toString()))
+            incoming.insert(field, mine.value(field));
+        incoming.insert(QStringLiteral("loaded"), true);
+    }
+    *cached = RecordTraits<T>::fromJson(incoming);
+}
+
+template <typename T> void DataCache::removeCachedById(const QString &id) {
+    cancelPending(saveKey(RecordTraits<T>::storeName(), id));
+    auto &list = listOf<T>();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == id; });
+    if (it != list.end())
+        list.erase(it);
+}
+
+template <typename T> void DataCache::applyFromCommit(const QString &action, const QJsonValue &params) {
+    const auto requireObject = [](const QJsonValue &value) {
+        if (!value.isObject())
+            throw AppException(QStringLiteral("commit: record object expected"));
+        return value.toObject();
+    };
+    const auto requireText = [](const QJsonValue &value) {
+        if (!value.isString())
+            throw AppException(QStringLiteral("commit: key text expected"));
+        return value.toString();
+    };
+    if (action == QLatin1String("put")) {
+        upsertFromCommit<T>(requireObject(params));
+    } else if (action == QLatin1String("putMany")) {
+        for (const QJsonValue &element : params.toArray())
+            upsertFromCommit<T>(requireObject(element));
+    } else if (action == QLatin1String("delete")) {
+        removeCachedById<T>(requireText(params));
+    } else if (action == QLatin1String("deleteMany")) {
+        for (const QJsonValue &element : params.toArray())
+            removeCachedById<T>(requireText(element));
+    }
+}
+
+QCoro::Task<void> DataCache::applyCommit(StoreCommit commit) {
+    QPointer<DataCache> self(this);
+    if (commit.commitId == m_lastCommitId)
+        co_return;
+    if (m_reloading) {
+        // The running reload may have read that store before this change: it goes round once more.
+        m_reloadTarget = commit.commitId;
+        m_reloadAgain = true;
+        co_return;
+    }
+    if (commit.lastCommitId == m_lastCommitId) {
+        if (commit.nodeId == currentNodeId()) {
+            m_lastCommitId = commit.commitId;
+            co_return;
+        }
+        try {
+            if (commit.name == QLatin1String("category"))
+                applyFromCommit<Category>(commit.action, commit.params);
+            else if (commit.name == QLatin1String("setting"))
+                applyFromCommit<Settings>(commit.action, commit.params);
+            else if (commit.name == QLatin1String("note"))
+                applyFromCommit<Note>(commit.action, commit.params);
+            else
+                throw AppException(QStringLiteral("commit for an unknown store: ") + commit.name);
+        } catch (const AppException &) {
+            // lastCommitId stays: the next commit finds the gap and reloads everything.
+            emit changed();
+            co_return;
+        }
+        m_lastCommitId = commit.commitId;
+        emit changed();
+        co_return;
+    }
+    m_reloadTarget = commit.commitId;
+    co_await reloadAll();
+}
+
+template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> DataCache::loadStore() {
+    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("load"), QJsonValue());
+    if (!result.ok || !result.data.isArray())
+        co_return std::nullopt;
+    QList<std::shared_ptr<T>> list;
+    try {
+        for (const QJsonValue &element : result.data.toArray()) {
+            if (!element.isObject())
+                co_return std::nullopt;
+            list.append(std::make_shared<T>(RecordTraits<T>::fromJson(element.toObject())));
+        }
+    } catch (const AppException &) {
+        co_return std::nullopt;
+    }
+    co_return list;
+}
+
+template <typename T> void DataCache::keepPendingRecords(QList<std::shared_ptr<T>> &fresh) const {
+    const QString store = RecordTraits<T>::storeName();
+    for (const auto &[key, pending] : m_pending) {
+        if (pending->storeName != store)
+            continue;
+        const auto mine = findCached<T>(pending->id);
+        if (!mine)
+            continue;
+        const auto it = std::find_if(fresh.begin(), fresh.end(), [&](const auto &r) { return r->id == mine->id; });
+        if (it != fresh.end())
+            *it = mine;
+        else
+            fresh.append(mine);
+    }
+}
+
+QCoro::Task<bool> DataCache::reloadLists() {
+    QPointer<DataCache> self(this);
+    auto categories = co_await loadStore<Category>();
+    if (!self)
+        co_return false;
+    auto settings = categories ? co_await loadStore<Settings>() : std::nullopt;
+    if (!self)
+        co_return false;
+    auto notes = settings ? co_await loadStore<Note>() : std::nullopt;
+    if (!self)
+        co_return false;
+    if (!notes) {
+        m_lastReloadOk = false;
+        notifyFailure(uiText(QStringLiteral("数据加载失败，请稍后重试")));
+        co_return false;
+    }
+    keepPendingRecords(*categories);
+    keepPendingRecords(*settings);
+    keepPendingRecords(*notes);
+    m_categories = std::move(*categories);
+    m_settings = std::move(*settings);
+    m_notes = std::move(*notes);
+    m_listsLoaded = true;
+    m_lastReloadOk = true;
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<bool> DataCache::reloadAll() {
+    QPointer<DataCache> self(this);
+    if (m_reloading) {
+        m_reloadAgain = true;
+        co_return true;
+    }
+    m_reloading = true;
+    bool ok = false;
+    do {
+        m_reloadAgain = false;
+        ok = co_await reloadLists();
+        if (!self)
+            co_return false;
+    } while (ok && m_reloadAgain);
+    m_reloading = false;
+    if (ok && m_reloadTarget)
+        m_lastCommitId = *m_reloadTarget;
+    m_reloadTarget.reset();
+    co_return ok;
+}
+
+QCoro::Task<bool> DataCache::syncWithStat() {
+    QPointer<DataCache> self(this);
+    const StoreCallResult result = co_await call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+    if (!self || !result.ok || !result.data.isObject())
+        co_return false;
+    StoreStat stat;
+    try {
+        stat = StoreStat::fromJson(result.data.toObject());
+    } catch (const AppException &) {
+        co_return false;
+    }
+    co_await applyCommit(StoreCommit{stat.lastCommitId, stat.lastCommitId, currentNodeId(), QString(), QString(),
+                                     QJsonValue()});
+    if (!self)
+        co_return false;
+    co_return m_lastCommitId == stat.lastCommitId;
+}
+
+QCoro::Task<void> DataCache::followLocalCommits() {
+    QPointer<DataCache> self(this);
+    setConnected(true);
+    // Subscribe first, so no commit made while the lists load is missed.
+    if (m_options.subscribeLocal && !m_unsubscribe)
+        m_unsubscribe = m_options.subscribeLocal([self](const StoreCommit &commit) {
+            if (self)
+                runDetached(self->applyCommit(commit));
+        });
+    co_await syncWithStat();
+}
+
+QCoro::Task<void> DataCache::connectRemoteSync() {
+    QPointer<DataCache> self(this);
+    if (!m_options.connectSync) {
+        setConnected(false);
+        co_return;
+    }
+    if (m_closeSync)
+        m_closeSync();
+    m_firstSyncDone = false;
+    SyncSocketCallbacks callbacks;
+    callbacks.onOpen = [self] {
+        if (self)
+            runDetached(self->onSyncOpen());
+    };
+    callbacks.onCommit = [self](const StoreCommit &commit) {
+        if (self)
+            runDetached(self->applyCommit(commit));
+    };
+    callbacks.onError = [self] {
+        if (self)
+            self->setConnected(false);
+    };
+    m_closeSync = m_options.connectSync(baseAddress(), std::move(callbacks));
+    while (self && !m_firstSyncDone)
+        co_await qCoro(this, &DataCache::firstSyncDone);
+}
+
+QCoro::Task<void> DataCache::onSyncOpen() {
+    QPointer<DataCache> self(this);
+    setConnected(true);
+    // Changes kept while the connection was down go out before the lists are compared.
+    co_await flushPendingSaves();
+    if (!self)
+        co_return;
+    const bool synced = co_await syncWithStat();
+    if (!self)
+        co_return;
+    if (!synced)
+        setConnected(false);
+    if (!m_firstSyncDone) {
+        m_firstSyncDone = true;
+        emit firstSyncDone();
+    }
+}
+
+QCoro::Task<void> DataCache::loadAllData() {
+    if (baseAddress().startsWith(QLatin1String("http")))
+        co_await connectRemoteSync();
+    else
+        co_await followLocalCommits();
+}
+
+// ---- Instantiations for the three record types ---------------------------------------------------
+
+#define BREVANE_CACHE_INSTANTIATE(T)                                                                           \
+    template const QList<std::shared_ptr<T>> &DataCache::cachedListOf<T>() const;                             \
+    template std::shared_ptr<T> DataCache::findCached<T>(const QString &) const;                              \
+    template void DataCache::upsertCached<T>(const std::shared_ptr<T> &);                                     \
+    template void DataCache::saveItem<T>(const std::shared_ptr<T> &);                                         \
+    template QCoro::Task<bool> DataCache::saveItems<T>(QList<std::shared_ptr<T>>);                            \
+    template QCoro::Task<bool> DataCache::deleteItem<T>(std::shared_ptr<T>);                                  \
+    template QCoro::Task<std::shared_ptr<T>> DataCache::loadItem<T>(QString);
+
+BREVANE_CACHE_INSTANTIATE(Note)
+BREVANE_CACHE_INSTANTIATE(Category)
+BREVANE_CACHE_INSTANTIATE(Settings)
+
+#undef BREVANE_CACHE_INSTANTIATE
+
+} // namespace brevane

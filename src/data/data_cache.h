@@ -1,0 +1,203 @@
+#pragma once
+
+#include "data/api_client.h"
+#include "data/records.h"
+#include "data/store_hub.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace brevane {
+
+/// Handler of errors that escape detached tasks and event handlers (the guarded scope).
+using UncaughtErrorHandler = std::function<void(std::exception_ptr)>;
+/// Installs the process-wide handler (the application's onUncaughtError).
+void setUncaughtErrorHandler(UncaughtErrorHandler handler);
+/// Hands an escaped error to the handler; dropped when none is installed.
+void reportUncaughtError(std::exception_ptr error);
+/// Lets task run on by itself; an error it throws goes to reportUncaughtError().
+void runDetached(QCoro::Task<void> task);
+
+/// One record type's store: its name and JSON codec.
+template <typename T> class StoreRepository {
+public:
+    explicit StoreRepository(QString name = RecordTraits<T>::storeName()) : m_name(std::move(name)) {}
+
+    /// "category", "note" or "setting".
+    const QString &name() const { return m_name; }
+    /// JSON to record; throws AppException on a wrong value type.
+    T decode(const QJsonObject &json) const { return RecordTraits<T>::fromJson(json); }
+    /// Record to JSON.
+    QJsonObject encode(const T &record) const { return RecordTraits<T>::toJson(record); }
+
+private:
+    QString m_name;
+};
+
+/// One store action in the running mode. Answers ok false for a failed call; may throw an
+/// "AuthError" AppException (other exceptions count as a failed call).
+using StoreCaller = std::function<QCoro::Task<StoreCallResult>(QString name, QString action, QJsonValue params)>;
+
+/// Subscribes a handler to the local hub's commits; answers the function that ends the subscription.
+using CommitSubscriber = std::function<std::function<void()>(std::function<void(const StoreCommit &)> handler)>;
+
+/// What the sync socket of remote mode reports.
+struct SyncSocketCallbacks {
+    std::function<void()> onOpen;                       ///< on every (re)open
+    std::function<void(const StoreCommit &)> onCommit;  ///< a decrypted commit from the serving instance
+    std::function<void()> onError;                      ///< on an error or loss of the connection
+};
+
+/// Opens the sync socket for a remote base address; answers its close function. After close the
+/// socket calls none of the callbacks any more.
+using SyncSocketConnector = std::function<std::function<void()>(const QString &address, SyncSocketCallbacks callbacks)>;
+
+/// How a DataCache reaches its data.
+struct DataCacheOptions {
+    StoreCaller callStore;
+    CommitSubscriber subscribeLocal;  ///< local mode; may be empty
+    SyncSocketConnector connectSync;  ///< remote mode; may be empty (then remote data never syncs)
+    /// Shows a short failure message to the user (a toast); may be empty.
+    std::function<void(const QString &message)> notifyFailure;
+    int saveDelayMs = 300;
+};
+
+/// A store call of the local hub or, in remote mode, of the API client (callStoreResult).
+StoreCaller hubStoreCaller(StoreHub &hub, ApiClient &client);
+/// Subscription to a hub's commit signal, delivered on the next turn of the event loop.
+CommitSubscriber hubCommitSubscriber(StoreHub &hub);
+
+/// The in-memory copy of every record: one list per record type, debounced saves, and replay of
+/// store commits made elsewhere.
+class DataCache : public QObject {
+    Q_OBJECT
+public:
+    explicit DataCache(DataCacheOptions options, QObject *parent = nullptr);
+    /// Ends the commit subscription and closes the sync socket; pending saves are dropped
+    /// (flushPendingSaves() first to keep them).
+    ~DataCache() override;
+
+    /// "save_" + store name + "_" + id.
+    static QString saveKey(const QString &storeName, const QString &id);
+
+    /// The cached records of T (empty before the first load).
+    template <typename T> const QList<std::shared_ptr<T>> &cachedListOf() const;
+    /// True once a load filled the lists.
+    bool hasLists() const { return m_listsLoaded; }
+    /// The cached record of T with that id, or null.
+    template <typename T> std::shared_ptr<T> findCached(const QString &id) const;
+
+    /// Id of the last applied commit ("-1" at start).
+    const QString &lastCommitId() const { return m_lastCommitId; }
+    /// Whether the data source is reachable.
+    bool isConnected() const { return m_connected; }
+    /// True when the last reload of every list succeeded.
+    bool lastReloadSucceeded() const { return m_lastReloadOk; }
+
+    /// Same object cached: its updatedAt becomes now; a cached record with the same id: replaced in
+    /// place by this object; else appended. Then signals changed().
+    template <typename T> void upsertCached(const std::shared_ptr<T> &record);
+    /// upsertCached, then a "put" of the record's state 300 ms after its last save. While a put of the
+    /// record is in flight the next one waits and then sends the newest state.
+    template <typename T> void saveItem(const std::shared_ptr<T> &record);
+    /// upsertCached each, then one "putMany"; false (and a toast) when it failed: the records stay
+    /// pending and are sent again by flushPendingSaves().
+    template <typename T> QCoro::Task<bool> saveItems(QList<std::shared_ptr<T>> records);
+    /// Cancels the record's pending save, removes it from its list and sends "delete". On failure the
+    /// record is put back and false is answered.
+    template <typename T> QCoro::Task<bool> deleteItem(std::shared_ptr<T> record);
+    /// The cached record, fetched whole first when it is a list copy; null when not cached or the
+    /// store has no such record.
+    template <typename T> QCoro::Task<std::shared_ptr<T>> loadItem(QString id);
+
+    /// True when a save of this key has not reached the store yet (waiting, in flight or failed).
+    bool isSavePending(const QString &key) const;
+    /// True when any save is pending.
+    bool hasPendingSaves() const { return !m_pending.empty(); }
+    /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
+    QCoro::Task<bool> flushPendingSaves();
+
+    /// Local mode: follows the hub's commits; remote mode: opens the sync socket and waits for the
+    /// first synchronisation. Either way every list is loaded once.
+    QCoro::Task<void> loadAllData();
+    /// Replays one commit: skips a known one, applies one that continues the chain, and reloads every
+    /// list when one is missing.
+    QCoro::Task<void> applyCommit(StoreCommit commit);
+    /// Loads every list anew; on failure keeps the old lists (and shows a toast). Pending saves keep
+    /// their cached records.
+    QCoro::Task<bool> reloadAll();
+
+signals:
+    /// The cached data changed.
+    void changed();
+    /// The data source became reachable or unreachable.
+    void connectedChanged(bool connected);
+    /// A put finished (internal: wakes flushes waiting for puts in flight).
+    void saveSettled();
+    /// The first synchronisation of remote mode finished.
+    void firstSyncDone();
+
+private:
+    struct PendingSave {
+        QString storeName;
+        QString id;
+        std::function<QJsonObject()> encode;
+        QTimer *timer = nullptr;
+        bool inFlight = false;
+        bool resend = false;
+        bool failed = false;
+        bool cancelled = false;
+    };
+    using PendingPtr = std::shared_ptr<PendingSave>;
+
+    template <typename T> QList<std::shared_ptr<T>> &listOf();
+    template <typename T> void registerPending(const std::shared_ptr<T> &record, bool startTimer);
+    template <typename T> void applyFromCommit(const QString &action, const QJsonValue &params);
+    template <typename T> void upsertFromCommit(const QJsonObject &json);
+    template <typename T> void removeCachedById(const QString &id);
+    template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> loadStore();
+    template <typename T> void keepPendingRecords(QList<std::shared_ptr<T>> &fresh) const;
+
+    QCoro::Task<StoreCallResult> call(QString name, QString action, QJsonValue params);
+    QCoro::Task<bool> sendPut(QString key);
+    void cancelPending(const QString &key);
+    void setConnected(bool connected);
+    void notifyFailure(const QString &message);
+    QCoro::Task<void> followLocalCommits();
+    QCoro::Task<void> connectRemoteSync();
+    QCoro::Task<void> onSyncOpen();
+    QCoro::Task<bool> syncWithStat();
+    QCoro::Task<bool> reloadLists();
+
+    DataCacheOptions m_options;
+    QList<std::shared_ptr<Category>> m_categories;
+    QList<std::shared_ptr<Settings>> m_settings;
+    QList<std::shared_ptr<Note>> m_notes;
+    bool m_listsLoaded = false;
+    bool m_lastReloadOk = false;
+    QString m_lastCommitId = QStringLiteral("-1");
+    std::map<QString, PendingPtr> m_pending;
+    bool m_connected = true;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
+    std::optional<QString> m_reloadTarget;
+    bool m_firstSyncDone = false;
+    std::function<void()> m_unsubscribe;
+    std::function<void()> m_closeSync;
+};
+
+} // namespace brevane
