@@ -1,0 +1,122 @@
+#include "ui/kit/menu_popup.h"
+
+#include "ui/kit/action_buttons.h"
+#include "ui/kit/overlay.h"
+#include "ui/kit/overlay_animation.h"
+#include "ui/kit/popup_panel.h"
+#include "ui/kit/theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brevane {
+
+namespace {
+
+constexpr int kShadowMargin = 12;
+
+// A menu row: the label at the left, vertically centred, inset scaled(16) on both sides.
+class MenuRow final : public InkButton {
+public:
+    MenuRow(const QString &label, QWidget *parent) : InkButton(parent) {
+        setText(label);
+        setRadius(scaled(8));
+        setFont(bodyStyle(17).font());
+        setFixedHeight(px(40));
+    }
+
+protected:
+    void paintContent(QPainter &p, const QRectF &rect) override {
+        p.setFont(font());
+        p.setPen(bodyStyle(17).color);
+        p.drawText(rect.adjusted(scaled(16), 0, -scaled(16), 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+double MenuPopup::rowHeight() { return scaled(40); }
+double MenuPopup::verticalMargin() { return scaled(8); }
+
+MenuPopup::MenuPopup(QPointF anchor, double width, QList<MenuItem> items, QWidget *parent)
+    : QWidget(parent), m_anchor(anchor), m_width(width), m_items(std::move(items)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_card = new PanelCard(kShadowMargin, this);
+    auto *column = new QVBoxLayout(m_card);
+    column->setContentsMargins(kShadowMargin, kShadowMargin + px(8), kShadowMargin, kShadowMargin + px(8));
+    column->setSpacing(0);
+    for (int i = 0; i < m_items.size(); ++i) {
+        auto *row = new MenuRow(m_items[i].label, m_card);
+        connect(row, &QAbstractButton::clicked, this, [this, i] { tapRow(i); });
+        column->addWidget(row);
+        m_rows << row;
+    }
+    // Hidden state of the entry: transparent and lifted by scaled(8).
+    placeCard();
+    animatedOpacity(m_card, 0.0);
+    animatedTranslate(m_card, QPointF(0, -scaled(8)));
+    withAnimationConfig(this, kMenuAnimationMs);
+}
+
+QRect MenuPopup::cardRect() const {
+    return m_card->geometry().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+}
+
+QList<QWidget *> MenuPopup::rows() const { return m_rows; }
+
+void MenuPopup::placeCard() {
+    const int w = int(std::lround(m_width));
+    const int h = px(40) * int(m_items.size()) + 2 * px(8);
+    m_card->resize(w + 2 * kShadowMargin, h + 2 * kShadowMargin);
+    const QPoint base(int(std::lround(m_anchor.x() - m_width)) - kShadowMargin,
+                      int(std::lround(m_anchor.y())) - kShadowMargin);
+    setAnimatedBase(m_card, base);
+}
+
+void MenuPopup::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void MenuPopup::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, [this] {
+        m_shown = true;
+        animatedOpacity(m_card, 1.0);
+        animatedTranslate(m_card, QPointF(0, scaled(8)));
+    });
+}
+
+void MenuPopup::tapRow(int index) {
+    if (index < 0 || index >= m_items.size())
+        return;
+    std::function<void()> onTap = m_items[index].onTap;
+    closeRoute(this, std::nullopt);
+    if (onTap)
+        onTap();
+}
+
+double menuWidthFor(const QList<MenuItem> &items) {
+    const QFontMetricsF fm(bodyStyle(17).font());
+    double widest = 0;
+    for (const MenuItem &item : items)
+        widest = std::max(widest, fm.horizontalAdvance(item.label));
+    return widest + scaled(32);
+}
+
+DialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items) {
+    auto *route = new DialogRoute(context, RouteOptions{Qt::transparent, true});
+    route->setChild(new MenuPopup(anchor, width, std::move(items)));
+    route->open();
+    return route;
+}
+
+} // namespace brevane
