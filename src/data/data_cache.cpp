@@ -34,6 +34,37 @@ QCoro::Task<void> guardTask(QCoro::Task<void> task) {
 }
 
 const QString kPut = QStringLiteral("put");
+
+// The records of a load answer, or nothing when one of them does not decode.
+template <typename T> std::optional<QList<std::shared_ptr<T>>> decodeList(const QJsonArray &array) {
+    QList<std::shared_ptr<T>> list;
+    try {
+        for (const QJsonValue &element : array) {
+            if (!element.isObject())
+                return std::nullopt;
+            list.append(std::make_shared<T>(RecordTraits<T>::fromJson(element.toObject())));
+        }
+    } catch (const AppException &) {
+        return std::nullopt;
+    }
+    return list;
+}
+
+template <typename T> std::optional<T> decodeOne(const QJsonObject &json) {
+    try {
+        return RecordTraits<T>::fromJson(json);
+    } catch (const AppException &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> statCommitId(const QJsonObject &json) {
+    try {
+        return StoreStat::fromJson(json).lastCommitId;
+    } catch (const AppException &) {
+        return std::nullopt;
+    }
+}
 } // namespace
 
 void setUncaughtErrorHandler(UncaughtErrorHandler handler) { errorHandler() = std::move(handler); }
@@ -280,10 +311,11 @@ template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_p
         upsertCached(record);
         array.append(RecordTraits<T>::toJson(*record));
     }
-    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("putMany"), array);
+    QString store = RecordTraits<T>::storeName();
+    QString action = QStringLiteral("putMany");
+    const StoreCallResult result = co_await call(store, action, array);
     if (!self)
         co_return false;
-    const QString store = RecordTraits<T>::storeName();
     if (!result.ok) {
         for (const auto &record : records) {
             registerPending(record, false);
@@ -329,7 +361,9 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
         list.removeAt(position);
     emit changed();
 
-    const StoreCallResult result = co_await call(store, QStringLiteral("delete"), record->id);
+    QString action = QStringLiteral("delete");
+    QString id = record->id;
+    const StoreCallResult result = co_await call(store, action, id);
     if (!self)
         co_return false;
     if (!result.ok) {
@@ -351,16 +385,15 @@ template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QStrin
         co_return std::shared_ptr<T>();
     if (cached->loaded)
         co_return cached;
-    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("get"), id);
+    QString store = RecordTraits<T>::storeName();
+    QString action = QStringLiteral("get");
+    const StoreCallResult result = co_await call(store, action, id);
     if (!self || !result.ok || !result.data.isObject())
         co_return std::shared_ptr<T>();
     const QJsonObject full = result.data.toObject();
-    std::optional<T> fetched;
-    try {
-        fetched = RecordTraits<T>::fromJson(full);
-    } catch (const AppException &) {
+    std::optional<T> fetched = decodeOne<T>(full);
+    if (!fetched)
         co_return std::shared_ptr<T>();
-    }
     const auto current = findCached<T>(id);
     if (!current) // deleted while it loaded
         co_return std::make_shared<T>(std::move(*fetched));
@@ -472,19 +505,12 @@ QCoro::Task<void> DataCache::applyCommit(StoreCommit commit) {
 }
 
 template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> DataCache::loadStore() {
-    const StoreCallResult result = co_await call(RecordTraits<T>::storeName(), QStringLiteral("load"), QJsonValue());
-    if (!result.ok || !result.data.isArray())
-        co_return std::nullopt;
-    QList<std::shared_ptr<T>> list;
-    try {
-        for (const QJsonValue &element : result.data.toArray()) {
-            if (!element.isObject())
-                co_return std::nullopt;
-            list.append(std::make_shared<T>(RecordTraits<T>::fromJson(element.toObject())));
-        }
-    } catch (const AppException &) {
-        co_return std::nullopt;
-    }
+    QString store = RecordTraits<T>::storeName();
+    QString action = QStringLiteral("load");
+    const StoreCallResult result = co_await call(store, action, QJsonValue());
+    std::optional<QList<std::shared_ptr<T>>> list;
+    if (result.ok && result.data.isArray())
+        list = decodeList<T>(result.data.toArray());
     co_return list;
 }
 
@@ -506,13 +532,17 @@ template <typename T> void DataCache::keepPendingRecords(QList<std::shared_ptr<T
 
 QCoro::Task<bool> DataCache::reloadLists() {
     QPointer<DataCache> self(this);
-    auto categories = co_await loadStore<Category>();
+    std::optional<QList<std::shared_ptr<Category>>> categories = co_await loadStore<Category>();
     if (!self)
         co_return false;
-    auto settings = categories ? co_await loadStore<Settings>() : std::nullopt;
+    std::optional<QList<std::shared_ptr<Settings>>> settings;
+    if (categories)
+        settings = co_await loadStore<Settings>();
     if (!self)
         co_return false;
-    auto notes = settings ? co_await loadStore<Note>() : std::nullopt;
+    std::optional<QList<std::shared_ptr<Note>>> notes;
+    if (settings)
+        notes = co_await loadStore<Note>();
     if (!self)
         co_return false;
     if (!notes) {
@@ -555,20 +585,22 @@ QCoro::Task<bool> DataCache::reloadAll() {
 
 QCoro::Task<bool> DataCache::syncWithStat() {
     QPointer<DataCache> self(this);
-    const StoreCallResult result = co_await call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+    QString store = QStringLiteral("category");
+    QString action = QStringLiteral("stat");
+    const StoreCallResult result = co_await call(store, action, QJsonValue());
     if (!self || !result.ok || !result.data.isObject())
         co_return false;
-    StoreStat stat;
-    try {
-        stat = StoreStat::fromJson(result.data.toObject());
-    } catch (const AppException &) {
+    const std::optional<QString> remoteLast = statCommitId(result.data.toObject());
+    if (!remoteLast)
         co_return false;
-    }
-    co_await applyCommit(StoreCommit{stat.lastCommitId, stat.lastCommitId, currentNodeId(), QString(), QString(),
-                                     QJsonValue()});
+    StoreCommit synthetic;
+    synthetic.commitId = *remoteLast;
+    synthetic.lastCommitId = *remoteLast;
+    synthetic.nodeId = currentNodeId();
+    co_await applyCommit(synthetic);
     if (!self)
         co_return false;
-    co_return m_lastCommitId == stat.lastCommitId;
+    co_return m_lastCommitId == *remoteLast;
 }
 
 QCoro::Task<void> DataCache::followLocalCommits() {

@@ -1,0 +1,399 @@
+#include "cache_fake_store.h"
+
+#include "data/data_cache.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace brevane::test {
+namespace {
+
+class DataCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { useLocalAddresses(); }
+    void TearDown() override { setUncaughtErrorHandler({}); }
+
+    // A cache whose lists were loaded from the fake store at commit "c0".
+    std::unique_ptr<DataCache> loadedCache(int saveDelayMs = 40) {
+        rig.store->lastCommitId = QStringLiteral("c0");
+        auto cache = std::make_unique<DataCache>(rig.options(saveDelayMs));
+        QCoro::waitFor(cache->loadAllData());
+        rig.store->calls.clear();
+        return cache;
+    }
+
+    CacheRig rig;
+};
+
+TEST_F(DataCacheTest, LoadAllDataLoadsEveryListOnceAndFollowsTheHub) {
+    rig.store->lastCommitId = QStringLiteral("c7");
+    rig.store->records["note"] = {noteJson("n1", "一")};
+    rig.store->records["category"] = {categoryToJson(Category())};
+    DataCache cache(rig.options());
+    QCoro::waitFor(cache.loadAllData());
+
+    EXPECT_EQ(cache.lastCommitId(), "c7");
+    EXPECT_TRUE(cache.lastReloadSucceeded());
+    EXPECT_EQ(cache.cachedListOf<Note>().size(), 1);
+    EXPECT_EQ(cache.cachedListOf<Category>().size(), 1);
+    QStringList order;
+    for (const auto &call : rig.store->calls)
+        order << call.name + "/" + call.action;
+    EXPECT_EQ(order, QStringList({"category/stat", "category/load", "setting/load", "note/load"}));
+    EXPECT_EQ(rig.feed.subscriptions, 1);
+}
+
+struct SaveStep {
+    int waitBeforeMs; // pause before this save
+    int note;         // which of two notes is saved
+    const char *title;
+};
+struct DebounceCase {
+    const char *name;
+    std::vector<SaveStep> steps;
+    int expectedPuts;
+    const char *lastTitleSent;
+};
+
+TEST_F(DataCacheTest, SavesAreDebouncedPerRecord) {
+    const std::vector<DebounceCase> cases = {
+        {"same note twice, quickly", {{0, 0, "a"}, {10, 0, "b"}}, 1, "b"},
+        {"two different notes", {{0, 0, "a"}, {5, 1, "b"}}, 2, nullptr},
+        {"same note after the delay", {{0, 0, "a"}, {120, 0, "b"}}, 2, "b"},
+        {"three quick edits", {{0, 0, "a"}, {10, 0, "b"}, {10, 0, "c"}}, 1, "c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = loadedCache();
+        auto first = std::make_shared<Note>(QStringLiteral("x"));
+        auto second = std::make_shared<Note>(QStringLiteral("y"));
+        const std::shared_ptr<Note> notes[] = {first, second};
+        for (const auto &step : c.steps) {
+            if (step.waitBeforeMs)
+                pump(step.waitBeforeMs);
+            notes[step.note]->title = QString::fromUtf8(step.title);
+            cache->saveItem(notes[step.note]);
+        }
+        pump(150);
+        const auto puts = rig.store->callsOf("put");
+        EXPECT_EQ(puts.size(), c.expectedPuts);
+        if (c.lastTitleSent) {
+            ASSERT_FALSE(puts.isEmpty());
+            EXPECT_EQ(puts.last().params.toObject().value("title").toString(), c.lastTitleSent);
+        }
+        EXPECT_FALSE(cache->hasPendingSaves());
+    }
+}
+
+TEST_F(DataCacheTest, SaveKeyNamesStoreAndId) {
+    EXPECT_EQ(DataCache::saveKey("note", "Ab3"), "save_note_Ab3");
+    auto cache = loadedCache();
+    auto note = std::make_shared<Note>(QStringLiteral("t"));
+    cache->saveItem(note);
+    EXPECT_TRUE(cache->isSavePending("save_note_" + note->id));
+}
+
+TEST_F(DataCacheTest, UpsertKeepsOneRecordPerId) {
+    auto cache = loadedCache();
+    auto note = std::make_shared<Note>(QStringLiteral("t"));
+    cache->upsertCached(note);
+    const auto createdStamp = note->updatedAt;
+    // The same object again: stays once, updatedAt moves on.
+    cache->upsertCached(note);
+    EXPECT_EQ(cache->cachedListOf<Note>().size(), 1);
+    EXPECT_GE(note->updatedAt, createdStamp);
+    // Another object with the same id (a view kept a replaced copy): replaces it, no duplicate.
+    auto stale = std::make_shared<Note>(*note);
+    stale->title = QStringLiteral("stale edit");
+    cache->saveItem(stale);
+    ASSERT_EQ(cache->cachedListOf<Note>().size(), 1);
+    EXPECT_EQ(cache->cachedListOf<Note>().first(), stale);
+}
+
+struct CommitCase {
+    const char *name;
+    StoreCommit commit;
+    const char *expectedLast;
+    bool expectReload;
+    bool expectSignal;
+    QStringList expectedTitles; // notes after the commit, in order
+};
+
+TEST_F(DataCacheTest, ApplyCommitByChainAndAction) {
+    const QJsonObject whole = noteJson("n1", "一", QString(60, QChar('x')));
+    QJsonObject listCopy = noteJson("n1", "一改", "xxxx");
+    listCopy.insert("loaded", false);
+    const std::vector<CommitCase> cases = {
+        {"known commit", {"c0", "c-1", "other", "note", "put", noteJson("n9", "九")}, "c0", false, false, {"一"}},
+        {"own commit only advances", {"c1", "c0", "me", "note", "put", noteJson("n9", "九")}, "c1", false, false, {"一"}},
+        {"foreign put of a new id appends", {"c1", "c0", "other", "note", "put", noteJson("n9", "九")}, "c1", false, true, {"一", "九"}},
+        {"foreign list copy keeps the whole text", {"c1", "c0", "other", "note", "put", listCopy}, "c1", false, true, {"一改"}},
+        {"foreign putMany", {"c1", "c0", "other", "note", "putMany", QJsonArray{noteJson("n1", "甲"), noteJson("n2", "乙")}}, "c1", false, true, {"甲", "乙"}},
+        {"foreign delete", {"c1", "c0", "other", "note", "delete", "n1"}, "c1", false, true, {}},
+        {"foreign deleteMany of unknown ids", {"c1", "c0", "other", "note", "deleteMany", QJsonArray{"zz"}}, "c1", false, true, {"一"}},
+        {"foreign clear changes no list", {"c1", "c0", "other", "note", "clear", QJsonValue()}, "c1", false, true, {"一"}},
+        {"unknown store leaves the chain", {"c1", "c0", "other", "nope", "put", noteJson("n9", "九")}, "c0", false, true, {"一"}},
+        {"missing commit reloads", {"c5", "c4", "other", "note", "put", noteJson("n9", "九")}, "c5", true, true, {"一"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.store->records["note"] = {whole};
+        auto cache = loadedCache();
+        QSignalSpy changed(cache.get(), &DataCache::changed);
+        QCoro::waitFor(cache->applyCommit(c.commit));
+        EXPECT_EQ(cache->lastCommitId(), c.expectedLast);
+        EXPECT_EQ(!rig.store->callsOf("load").isEmpty(), c.expectReload);
+        EXPECT_EQ(changed.count() > 0, c.expectSignal);
+        QStringList titles;
+        for (const auto &n : cache->cachedListOf<Note>())
+            titles << n->title;
+        EXPECT_EQ(titles, c.expectedTitles);
+        if (QString(c.name).contains("list copy")) {
+            const auto n1 = cache->findCached<Note>("n1");
+            EXPECT_EQ(n1->content, QString(60, QChar('x')));
+            EXPECT_TRUE(n1->loaded);
+        }
+    }
+}
+
+TEST_F(DataCacheTest, FailedReloadKeepsListsAndCommitId) {
+    rig.store->records["note"] = {noteJson("n1", "一")};
+    auto cache = loadedCache();
+    rig.store->records["note"].clear();
+    rig.store->failing.insert("load");
+    QCoro::waitFor(cache->applyCommit({"c9", "c8", "other", "note", "put", noteJson("n2", "二")}));
+    EXPECT_EQ(cache->lastCommitId(), "c0");
+    ASSERT_EQ(cache->cachedListOf<Note>().size(), 1);
+    EXPECT_EQ(cache->cachedListOf<Note>().first()->title, "一");
+    EXPECT_FALSE(cache->lastReloadSucceeded());
+    EXPECT_EQ(rig.toasts.size(), 1);
+}
+
+TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
+    auto cache = loadedCache();
+    auto note = std::make_shared<Note>(QStringLiteral("草稿"));
+    rig.store->failing.insert("put");
+    cache->saveItem(note);
+    pump(100);
+    const QString key = DataCache::saveKey("note", note->id);
+    EXPECT_TRUE(cache->isSavePending(key));
+    ASSERT_EQ(rig.toasts.size(), 1);
+    EXPECT_TRUE(rig.toasts.first().contains("保存失败"));
+
+    // A reload from a store that never got the note keeps the user's record.
+    QCoro::waitFor(cache->reloadAll());
+    ASSERT_EQ(cache->cachedListOf<Note>().size(), 1);
+    EXPECT_EQ(cache->cachedListOf<Note>().first(), note);
+
+    // Once the store answers again a flush delivers it.
+    rig.store->failing.clear();
+    EXPECT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
+    EXPECT_FALSE(cache->hasPendingSaves());
+    ASSERT_EQ(rig.store->records["note"].size(), 1);
+    EXPECT_EQ(rig.store->records["note"].first().value("title").toString(), "草稿");
+}
+
+TEST_F(DataCacheTest, FlushSendsWaitingSavesAtOnce) {
+    auto cache = loadedCache(10000);
+    auto a = std::make_shared<Note>(QStringLiteral("a"));
+    auto b = std::make_shared<Category>();
+    cache->saveItem(a);
+    cache->saveItem(b);
+    EXPECT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
+    EXPECT_EQ(rig.store->callsOf("put").size(), 2);
+    EXPECT_FALSE(cache->hasPendingSaves());
+}
+
+TEST_F(DataCacheTest, DeleteCancelsThePendingSave) {
+    auto cache = loadedCache();
+    auto note = std::make_shared<Note>(QStringLiteral("t"));
+    cache->saveItem(note);
+    EXPECT_TRUE(QCoro::waitFor(cache->deleteItem(note)));
+    pump(120);
+    EXPECT_TRUE(rig.store->callsOf("put").isEmpty());
+    EXPECT_EQ(rig.store->callsOf("delete").size(), 1);
+    EXPECT_TRUE(cache->cachedListOf<Note>().isEmpty());
+}
+
+TEST_F(DataCacheTest, FailedDeletePutsTheRecordBack) {
+    rig.store->records["note"] = {noteJson("n1", "一"), noteJson("n2", "二")};
+    auto cache = loadedCache();
+    rig.store->failing.insert("delete");
+    const auto n1 = cache->findCached<Note>("n1");
+    EXPECT_FALSE(QCoro::waitFor(cache->deleteItem(n1)));
+    ASSERT_EQ(cache->cachedListOf<Note>().size(), 2);
+    EXPECT_EQ(cache->cachedListOf<Note>().first(), n1);
+    EXPECT_EQ(rig.toasts.size(), 1);
+}
+
+TEST_F(DataCacheTest, NextPutOfARecordWaitsForTheOneInFlight) {
+    auto cache = loadedCache(20);
+    rig.store->delayMs = 100;
+    auto note = std::make_shared<Note>(QStringLiteral("v1"));
+    cache->saveItem(note);
+    pump(50); // first put in flight
+    note->title = QStringLiteral("v2");
+    cache->saveItem(note);
+    pump(40); // its timer fired while the first put is still out
+    note->title = QStringLiteral("v3");
+    cache->saveItem(note);
+    pump(400);
+    const auto puts = rig.store->callsOf("put");
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(rig.store->maxInFlight, 1);
+    EXPECT_EQ(puts.last().params.toObject().value("title").toString(), "v3");
+    EXPECT_EQ(rig.store->records["note"].first().value("title").toString(), "v3");
+    EXPECT_FALSE(cache->hasPendingSaves());
+}
+
+TEST_F(DataCacheTest, LoadItemFetchesListCopiesWhole) {
+    QJsonObject full = noteJson("n1", "一", QString(80, QChar('y')));
+    rig.store->records["note"] = {full};
+    auto cache = loadedCache();
+    auto copy = cache->findCached<Note>("n1");
+    copy->loaded = false;
+    copy->content = QString(50, QChar('y'));
+
+    const auto loaded = QCoro::waitFor(cache->loadItem<Note>("n1"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded, copy); // filled in place: views holding it see the whole text
+    EXPECT_TRUE(loaded->loaded);
+    EXPECT_EQ(loaded->content.size(), 80);
+
+    EXPECT_FALSE(QCoro::waitFor(cache->loadItem<Note>("unknown")));
+}
+
+TEST_F(DataCacheTest, LoadItemOfARecordDeletedMeanwhile) {
+    rig.store->records["note"] = {noteJson("n1", "一", "whole")};
+    auto cache = loadedCache();
+    cache->findCached<Note>("n1")->loaded = false;
+    rig.store->delayMs = 50;
+    auto task = cache->loadItem<Note>("n1");
+    pump(10);
+    // Another node deletes it while the fetch is out.
+    QCoro::waitFor(cache->applyCommit({"c1", "c0", "other", "note", "delete", "n1"}));
+    const auto fetched = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->content, "whole");
+    EXPECT_TRUE(cache->cachedListOf<Note>().isEmpty());
+
+    // At the source too: nothing, and the list copy stays.
+    rig.store->delayMs = 0;
+    rig.store->records["note"].clear();
+    auto copy = std::make_shared<Note>(QStringLiteral("c"));
+    copy->loaded = false;
+    cache->upsertCached(copy);
+    EXPECT_FALSE(QCoro::waitFor(cache->loadItem<Note>(copy->id)));
+    EXPECT_EQ(cache->cachedListOf<Note>().size(), 1);
+}
+
+TEST_F(DataCacheTest, SaveItemsSendsOnePutMany) {
+    auto cache = loadedCache();
+    auto a = std::make_shared<Category>();
+    auto b = std::make_shared<Category>();
+    EXPECT_TRUE(QCoro::waitFor(cache->saveItems(QList<std::shared_ptr<Category>>{a, b})));
+    const auto many = rig.store->callsOf("putMany");
+    ASSERT_EQ(many.size(), 1);
+    EXPECT_EQ(many.first().params.toArray().size(), 2);
+    EXPECT_EQ(cache->cachedListOf<Category>().size(), 2);
+
+    rig.store->failing.insert("putMany");
+    EXPECT_FALSE(QCoro::waitFor(cache->saveItems(QList<std::shared_ptr<Category>>{a})));
+    EXPECT_TRUE(cache->isSavePending(DataCache::saveKey("category", a->id)));
+}
+
+TEST_F(DataCacheTest, AuthErrorOfADebouncedPutReachesTheHandler) {
+    auto cache = loadedCache(10);
+    int authErrors = 0;
+    setUncaughtErrorHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const AppException &e) {
+            authErrors += e.isAuthError();
+        }
+    });
+    rig.store->authError = true;
+    cache->saveItem(std::make_shared<Note>(QStringLiteral("t")));
+    pump(80);
+    EXPECT_EQ(authErrors, 1);
+    EXPECT_TRUE(cache->hasPendingSaves());
+}
+
+TEST_F(DataCacheTest, LocalCommitsFromTheFeedAreApplied) {
+    auto cache = loadedCache();
+    ASSERT_TRUE(rig.feed.handler);
+    rig.feed.handler({"c1", "c0", "other", "note", "put", noteJson("n5", "五")});
+    EXPECT_EQ(cache->cachedListOf<Note>().size(), 1);
+    EXPECT_EQ(cache->lastCommitId(), "c1");
+}
+
+TEST_F(DataCacheTest, TeardownEndsSubscriptionAndClosesTheSyncSocket) {
+    {
+        auto cache = loadedCache();
+        EXPECT_EQ(rig.feed.unsubscribed, 0);
+    }
+    EXPECT_EQ(rig.feed.unsubscribed, 1);
+    EXPECT_FALSE(rig.feed.handler);
+
+    setBaseAddress(QStringLiteral("http://127.0.0.1:7760"));
+    int closed = 0;
+    SyncSocketCallbacks callbacks;
+    auto options = rig.options();
+    options.connectSync = [&](const QString &, SyncSocketCallbacks cb) {
+        callbacks = std::move(cb);
+        return std::function<void()>([&] { ++closed; });
+    };
+    {
+        DataCache cache(options);
+        auto waiting = cache.loadAllData();
+        callbacks.onOpen();
+        QCoro::waitFor(std::move(waiting));
+    }
+    EXPECT_EQ(closed, 1);
+    callbacks.onCommit({"x", "y", "other", "note", "put", noteJson("n", "n")}); // ignored after teardown
+}
+
+TEST_F(DataCacheTest, RemoteModeFollowsTheSyncSocket) {
+    setBaseAddress(QStringLiteral("http://127.0.0.1:7760"));
+    rig.store->lastCommitId = QStringLiteral("r1");
+    rig.store->records["note"] = {noteJson("n1", "一")};
+    SyncSocketCallbacks callbacks;
+    QString openedFor;
+    auto options = rig.options();
+    options.connectSync = [&](const QString &address, SyncSocketCallbacks cb) {
+        openedFor = address;
+        callbacks = std::move(cb);
+        return std::function<void()>([] {});
+    };
+    DataCache cache(options);
+    QSignalSpy connected(&cache, &DataCache::connectedChanged);
+    auto waiting = cache.loadAllData();
+    EXPECT_FALSE(waiting.isReady()); // waits for the socket to open
+    callbacks.onOpen();
+    QCoro::waitFor(std::move(waiting));
+    EXPECT_EQ(openedFor, "http://127.0.0.1:7760");
+    EXPECT_EQ(cache.lastCommitId(), "r1");
+    EXPECT_EQ(cache.cachedListOf<Note>().size(), 1);
+
+    callbacks.onCommit({"r2", "r1", "other", "note", "delete", "n1"});
+    EXPECT_TRUE(cache.cachedListOf<Note>().isEmpty());
+
+    callbacks.onError();
+    EXPECT_FALSE(cache.isConnected());
+    // A save made while the link is down goes out when it reopens.
+    rig.store->failing.insert("put");
+    auto note = std::make_shared<Note>(QStringLiteral("离线"));
+    cache.saveItem(note);
+    pump(80);
+    rig.store->failing.clear();
+    callbacks.onOpen();
+    pump(20);
+    EXPECT_TRUE(cache.isConnected());
+    EXPECT_FALSE(cache.hasPendingSaves());
+    EXPECT_EQ(rig.store->records["note"].last().value("id").toString(), note->id);
+    EXPECT_GE(connected.count(), 2);
+}
+
+} // namespace
+} // namespace brevane::test
