@@ -50,6 +50,14 @@ const BlockSyntax *BlockParser::interruptingSyntax() const
     return nullptr;
 }
 
+const BlockSyntax *BlockParser::setextSyntax() const
+{
+    for (const BlockSyntax *s : m_syntaxes)
+        if (s->kind() == BlockSyntax::Kind::SetextHeading)
+            return s;
+    return nullptr;
+}
+
 const BlockSyntax *BlockParser::firstParsingSyntax() const
 {
     for (const BlockSyntax *s : m_syntaxes)
@@ -67,9 +75,18 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
     // line changes, so two failing syntaxes cannot take turns at one line.
     std::vector<const BlockSyntax *> skipped;
     int stalledPasses = 0;
+    // Set when a paragraph stopped at a setext underline and left its lines to the heading.
+    bool pendingHeading = false;
     while (!isDone()) {
         const qsizetype start = m_pos;
+        const BlockSyntax *setext = pendingHeading ? setextSyntax() : nullptr;
+        pendingHeading = false;
         for (const BlockSyntax *syntax : m_syntaxes) {
+            // The heading goes first, so that no syntax listed before it (a list item "-", a
+            // table whose header would be the underline) takes the underline and loses the text.
+            if (setext && syntax != setext && setext->canParse(*this))
+                syntax = setext;
+            setext = nullptr;
             if (std::find(skipped.begin(), skipped.end(), syntax) != skipped.end())
                 continue;
             if (!syntax->canParse(*this))
@@ -85,6 +102,7 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
             if (produced || syntax->kind() == BlockSyntax::Kind::BlankLine
                 || syntax->kind() == BlockSyntax::Kind::LinkReferenceDefinition)
                 m_paragraphStart = m_pos;
+            pendingHeading = !produced && m_pos != start && syntax->kind() == BlockSyntax::Kind::Paragraph;
             if (produced) {
                 if (!m_parentSyntax) {
                     if (ElementNode *el = node->asElement())

@@ -98,6 +98,8 @@ public:
     bool insideList() const;
     /// The first syntax whose canParse and canInterrupt both hold at the current line, or nullptr.
     const BlockSyntax *interruptingSyntax() const;
+    /// The setext heading syntax of the list, or nullptr.
+    const BlockSyntax *setextSyntax() const;
     /// The first syntax whose canParse holds at the current line (the paragraph at the latest).
     const BlockSyntax *firstParsingSyntax() const;
 

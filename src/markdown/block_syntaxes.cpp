@@ -622,11 +622,14 @@ public:
         const SourceLine *next = parser.nextLine();
         return next && isTableDelimiterRow(next->content);
     }
-    // A table may follow a paragraph line directly; a delimiter-like row inside a table body
-    // stays a body row.
+    // A table may follow a paragraph line directly when its header fits the delimiter row; a
+    // delimiter-like row inside a table body stays a body row.
     bool canInterrupt(const BlockParser &parser) const override
     {
-        return !parser.currentSyntax() || parser.currentSyntax()->kind() != Kind::Table;
+        if (parser.currentSyntax() && parser.currentSyntax()->kind() == Kind::Table)
+            return false;
+        return std::size_t(splitCells(parser.current().content).size())
+               == columnAlignments(parser.nextLine()->content).size();
     }
     NodePtr parse(BlockParser &parser) const override
     {

@@ -31,10 +31,12 @@ bool DefinitionScanner::readLabel()
     ++m_pos;
     const qsizetype start = m_pos;
     qsizetype count = 0;
-    while (count < kMaxLabelLength) {
+    for (;;) {
         if (atEnd())
             return false;
         const QChar c = peekChar();
+        if (count == kMaxLabelLength && c != u']')
+            return false;
         if (c == u'\\') {
             m_pos += 2;
             ++count;
@@ -50,7 +52,6 @@ bool DefinitionScanner::readLabel()
         ++m_pos;
         ++count;
     }
-    return false;
 }
 
 bool DefinitionScanner::readDestination()
