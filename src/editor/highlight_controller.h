@@ -1,0 +1,120 @@
+#pragma once
+
+// Text controller of the Markdown source pane: holds the text and the selection of a
+// QTextEdit and styles every line by the top-level block that covers it and the inline rules.
+
+#include "editor/editor_styler.h"
+#include "editor/toolbar_edit.h"
+#include "markdown/document.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class QTextEdit;
+class QTimer;
+
+namespace brevane {
+
+class LineTagHighlighter;
+
+/// The selection as base (anchor) and extent (caret) offsets into the text.
+struct TextSelection {
+    int base = 0;
+    int extent = 0;
+    bool isCollapsed() const { return base == extent; }
+    bool operator==(const TextSelection &) const = default;
+};
+
+/// Drives the styling of a source field and mediates every change of its text.
+///
+/// Changes typed by the user (or made through applyEdit) are reported once through
+/// textEdited; a text set with setText never is. The block structure is taken from a
+/// blocks-only parse of the whole text after each change; lines whose block tag changes are
+/// restyled even when they lie outside the edited range.
+class MarkdownHighlightController : public QObject {
+    Q_OBJECT
+public:
+    /// Takes over the document of `edit` and loads `initialText` into it (not an edit).
+    MarkdownHighlightController(QTextEdit *edit, const QString &initialText, QObject *parent = nullptr);
+    ~MarkdownHighlightController() override;
+
+    /// The field this controller drives.
+    QTextEdit *textEdit() const { return m_edit; }
+    /// The field's document.
+    QTextDocument *document() const;
+
+    /// The current text; line breaks are "\n" (a loaded CR LF or CR becomes "\n").
+    QString text() const;
+    /// The current selection of the field.
+    TextSelection selection() const;
+    /// Selects [base, extent] (clamped to the text).
+    void setSelection(TextSelection selection);
+
+    /// Replaces the text with one from outside (another device, another note). Returns false
+    /// and keeps caret and selection when `text` equals the last text given or reported.
+    bool setText(const QString &text);
+    /// The last text given with setText or reported through textEdited.
+    const QString &lastText() const { return m_lastText; }
+
+    /// Applies a toolbar edit as one user change (one undo step, one textEdited).
+    void applyEdit(const WrapEdit &edit);
+
+    /// Sets the minimum line height, in pixels, of every line (0 leaves lines as the font has them).
+    void setLineHeight(double pixels);
+
+    /// The block tag of each line from the last successful parse.
+    const std::vector<LineTag> &lineTags() const { return m_lineTags; }
+    /// The tag of one line (None past the end).
+    LineTag lineTag(int line) const;
+    /// The inline rules in use.
+    const HighlightRuleSet &ruleSet() const { return m_ruleSet; }
+    /// Number of block parses run so far.
+    int parseCount() const { return m_parseCount; }
+
+    /// Texts longer than this (UTF-16 units) are reparsed after a short pause instead of at
+    /// every keystroke; until then line tags move with the edited lines.
+    static constexpr int kDeferredParseLength = 256 * 1024;
+    /// The pause before a deferred reparse, in milliseconds.
+    static constexpr int kDeferredParseDelayMs = 150;
+
+    /// Runs a pending deferred reparse now.
+    void flushPendingParse();
+
+signals:
+    /// The user changed the text; `text` is the whole new text.
+    void textEdited(const QString &text);
+
+private:
+    friend class LineTagHighlighter;
+
+    void onContentsChange(int position, int removed, int added);
+    void onContentsChanged();
+    void reparse();
+    void restyleChangedLines();
+    void applyLineHeight();
+    QString readDocumentText() const;
+
+    QPointer<QTextEdit> m_edit;
+    ParseDocument m_document;
+    HighlightRuleSet m_ruleSet;
+    QString m_lastParsedText;
+    std::vector<LineTag> m_lineTags;
+    QString m_lastText;       // last text given or reported (compared with inputs)
+    QString m_documentText;   // the document's text as last seen (detects real edits)
+    bool m_applyingExternal = false;
+    bool m_editPending = false;
+    bool m_restylePending = false;
+    int m_blockCount = 1;
+    int m_parseCount = 0;
+    double m_lineHeight = 0;
+    QTimer *m_parseTimer = nullptr;
+    LineTagHighlighter *m_highlighter = nullptr;
+};
+
+} // namespace brevane

@@ -1,0 +1,223 @@
+#include "editor/markdown_editor.h"
+
+#include "editor/highlight_controller.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace brevane {
+
+namespace {
+
+// offset / maximum clamped to [0, 1]; none for 0 / 0.
+std::optional<double> scrollRatio(const QScrollBar *bar)
+{
+    const int range = bar->maximum() - bar->minimum();
+    const int offset = bar->value() - bar->minimum();
+    if (range <= 0)
+        return offset > 0 ? std::optional<double>(1.0) : std::nullopt;
+    return std::clamp(double(offset) / double(range), 0.0, 1.0);
+}
+
+void jumpTo(QScrollBar *bar, double ratio)
+{
+    bar->setValue(bar->minimum() + int(std::lround(ratio * (bar->maximum() - bar->minimum()))));
+}
+
+QString paneStyle(const char *name, const QColor &background)
+{
+    return QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
+        .arg(QLatin1String(name), background.name(QColor::HexRgb))
+        .arg(scaled(4));
+}
+
+} // namespace
+
+SourceTextEdit::SourceTextEdit(QWidget *parent) : QTextEdit(parent)
+{
+    setObjectName(QStringLiteral("zmarkdowneditor"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setPlaceholderText(QStringLiteral("输入..."));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; }"));
+}
+
+bool SourceTextEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText();
+}
+
+void SourceTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText())
+        return;
+    // Plain text through the cursor keeps the line format of the lines it creates.
+    QString text = source->text();
+    text.replace(QChar::LineSeparator, u'\n');
+    textCursor().insertText(text);
+    ensureCursorVisible();
+}
+
+void SourceTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {
+        // A soft line break would put two source lines into one block.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text());
+        QTextEdit::keyPressEvent(&plain);
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(px(8));
+
+    m_source = new SourceTextEdit();
+    QFont font = m_options.textStyle.font(m_source->font());
+    m_source->setFont(font);
+    m_source->document()->setDefaultFont(font);
+    QPalette palette = m_source->palette();
+    if (m_options.textStyle.color.isValid())
+        palette.setColor(QPalette::Text, m_options.textStyle.color);
+    palette.setColor(QPalette::PlaceholderText, greyShade(0.8));
+    m_source->setPalette(palette);
+
+    m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
+    if (m_options.textStyle.size > 0 && m_options.textStyle.lineHeight > 0)
+        m_controller->setLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
+    connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
+
+    m_toolbar = new MarkdownToolbar(ToolbarTarget{m_controller, {}}, m_options.insertFile, this);
+    column->addWidget(m_toolbar);
+
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    m_editorPane = new QFrame(this);
+    m_editorPane->setObjectName(QStringLiteral("zmarkdowneditorpane"));
+    m_editorPane->setAttribute(Qt::WA_StyledBackground);
+    m_editorPane->setStyleSheet(paneStyle("zmarkdowneditorpane", Qt::white));
+    auto *editorBox = new QVBoxLayout(m_editorPane);
+    editorBox->setContentsMargins(m_options.insets);
+    editorBox->addWidget(m_source);
+    row->addWidget(m_editorPane, 1);
+
+    m_previewPane = new QFrame(this);
+    m_previewPane->setObjectName(QStringLiteral("zmarkdownpreviewpane"));
+    m_previewPane->setAttribute(Qt::WA_StyledBackground);
+    m_previewPane->setStyleSheet(paneStyle("zmarkdownpreviewpane", greyShade(0.96)));
+    auto *previewBox = new QVBoxLayout(m_previewPane);
+    previewBox->setContentsMargins(m_options.insets);
+    row->addWidget(m_previewPane, 1);
+
+    connect(m_source->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::syncPreviewFromEditor);
+
+    setMode(m_options.mode);
+}
+
+MarkdownEditor::~MarkdownEditor()
+{
+    // The controller detaches from the field's document before either goes.
+    delete m_controller;
+    m_controller = nullptr;
+}
+
+QString MarkdownEditor::text() const
+{
+    return m_controller->text();
+}
+
+void MarkdownEditor::setText(const QString &text)
+{
+    m_options.text = text;
+    if (!m_controller->setText(text))
+        return;
+    if (m_preview)
+        m_preview->setMarkdown(m_controller->text());
+}
+
+void MarkdownEditor::forwardEditorChange(const QString &text)
+{
+    m_options.text = text;
+    if (m_preview)
+        m_preview->setMarkdown(text);
+    if (m_options.onChanged)
+        m_options.onChanged(text);
+}
+
+void MarkdownEditor::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    updatePanes();
+}
+
+void MarkdownEditor::setInsets(const QMargins &insets)
+{
+    m_options.insets = insets;
+    m_editorPane->layout()->setContentsMargins(insets);
+    m_previewPane->layout()->setContentsMargins(insets);
+}
+
+void MarkdownEditor::updatePanes()
+{
+    const bool showEditor = m_mode == kEditorOnly || m_mode == kSideBySide;
+    const bool showPreview = m_mode == kPreviewOnly || m_mode == kSideBySide;
+    m_editorPane->setVisible(showEditor);
+    if (showPreview && !m_preview) {
+        const EditorPreviewOptions previewOptions{m_options.attachmentBase, m_options.linkTap};
+        const EditorPreviewFactory &factory =
+            m_options.previewFactory ? m_options.previewFactory : EditorPreviewFactory(makeDefaultEditorPreview);
+        m_preview = factory(m_controller->text(), previewOptions, m_previewPane);
+        m_previewPane->layout()->addWidget(m_preview);
+        connect(m_preview->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::syncEditorFromPreview);
+    } else if (!showPreview && m_preview) {
+        delete m_preview.data();
+    }
+    m_previewPane->setVisible(showPreview);
+}
+
+void MarkdownEditor::syncPreviewFromEditor()
+{
+    if (m_syncing || !m_preview || m_editorPane->isHidden())
+        return;
+    const std::optional<double> ratio = scrollRatio(m_source->verticalScrollBar());
+    if (!ratio)
+        return;
+    // The jump must not echo back into the pane that scrolled.
+    m_syncing = true;
+    jumpTo(m_preview->verticalScrollBar(), *ratio);
+    m_syncing = false;
+}
+
+void MarkdownEditor::syncEditorFromPreview()
+{
+    if (m_syncing || !m_preview || m_editorPane->isHidden())
+        return;
+    const std::optional<double> ratio = scrollRatio(m_preview->verticalScrollBar());
+    if (!ratio)
+        return;
+    m_syncing = true;
+    jumpTo(m_source->verticalScrollBar(), *ratio);
+    m_syncing = false;
+}
+
+} // namespace brevane

@@ -1,0 +1,107 @@
+#pragma once
+
+// The note body editor: a toolbar over a Markdown source pane with live styling, a preview
+// pane, or both side by side with their scroll positions kept in step.
+
+#include "editor/editor_preview.h"
+#include "editor/markdown_toolbar.h"
+#include "ui/kit/theme.h"
+
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+class QHBoxLayout;
+
+namespace brevane {
+
+class MarkdownHighlightController;
+
+/// Editor view modes.
+enum EditorMode : int {
+    kEditorOnly = 0,   ///< the source pane alone
+    kPreviewOnly = 1,  ///< the preview pane alone
+    kSideBySide = 2,   ///< both, half the width each
+};
+
+/// The inputs of a MarkdownEditor.
+struct MarkdownEditorOptions {
+    QString text;                        ///< the Markdown source to edit
+    int mode = kEditorOnly;              ///< 0, 1 or 2; any other value shows no pane
+    QString attachmentBase;              ///< base for relative image sources of the preview
+    std::function<void(const QString &)> linkTap;   ///< a link of the preview was tapped
+    InsertFileHandler insertFile;        ///< the file button's handler
+    TextStyle textStyle;                 ///< base style of the source pane
+    QMargins insets;                     ///< inner insets of both panes
+    std::function<void(const QString &)> onChanged; ///< the whole new text after every edit
+    EditorPreviewFactory previewFactory; ///< makes the preview pane (default: makeDefaultEditorPreview)
+};
+
+/// The source field: plain text only, every line break a new line (pastes and Shift+Return
+/// included), so that each line of the text is one block of the document.
+class SourceTextEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit SourceTextEdit(QWidget *parent = nullptr);
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+/// The Markdown editor. Texts given with setText (opening a note, another device's change)
+/// never count as edits; every edit of the user is reported through onChanged.
+class MarkdownEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarkdownEditor(MarkdownEditorOptions options, QWidget *parent = nullptr);
+    ~MarkdownEditor() override;
+
+    /// Takes a text from outside; nothing happens when it equals the last text given or
+    /// reported (caret and selection stay).
+    void setText(const QString &text);
+    /// The current text of the source pane.
+    QString text() const;
+
+    /// Switches the view mode; the preview exists only while the mode shows it.
+    void setMode(int mode);
+    int mode() const { return m_mode; }
+
+    /// Replaces the insets of both panes.
+    void setInsets(const QMargins &insets);
+
+    MarkdownHighlightController *controller() const { return m_controller; }
+    SourceTextEdit *sourceEdit() const { return m_source; }
+    MarkdownToolbar *toolbar() const { return m_toolbar; }
+    /// The preview, or nullptr while the mode has none.
+    EditorPreview *preview() const { return m_preview; }
+    QFrame *editorPane() const { return m_editorPane; }
+    QFrame *previewPane() const { return m_previewPane; }
+
+    /// Jumps the preview to the source pane's scroll ratio.
+    void syncPreviewFromEditor();
+    /// Jumps the source pane to the preview's scroll ratio.
+    void syncEditorFromPreview();
+
+private:
+    void forwardEditorChange(const QString &text);
+    void updatePanes();
+
+    MarkdownEditorOptions m_options;
+    int m_mode = -1;
+    bool m_syncing = false;
+    MarkdownToolbar *m_toolbar = nullptr;
+    QFrame *m_editorPane = nullptr;
+    QFrame *m_previewPane = nullptr;
+    SourceTextEdit *m_source = nullptr;
+    MarkdownHighlightController *m_controller = nullptr;
+    QPointer<EditorPreview> m_preview;
+};
+
+} // namespace brevane

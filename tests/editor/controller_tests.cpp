@@ -1,0 +1,123 @@
+// The source field's controller: texts from outside versus edits, and the formats it paints.
+#include <gtest/gtest.h>
+
+#include "editor/highlight_controller.h"
+#include "editor_test_support.h"
+
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace brevane;
+using brevane::test::formatAt;
+
+namespace {
+
+struct ControllerFixture {
+    explicit ControllerFixture(const QString &text)
+    {
+        edit = std::make_unique<QTextEdit>();
+        controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
+        QObject::connect(controller.get(), &MarkdownHighlightController::textEdited,
+                         [this](const QString &t) { edits << t; });
+    }
+    ~ControllerFixture() { controller.reset(); }
+
+    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<MarkdownHighlightController> controller;
+    QStringList edits;
+};
+
+} // namespace
+
+TEST(HighlightController, TextFromOutsideIsNeverAnEdit)
+{
+    ControllerFixture f(QStringLiteral("first"));
+    EXPECT_EQ(f.controller->text(), QStringLiteral("first"));
+    EXPECT_TRUE(f.controller->setText(QStringLiteral("second\nline")));
+    EXPECT_EQ(f.controller->text(), QStringLiteral("second\nline"));
+    EXPECT_TRUE(f.edits.isEmpty());
+
+    // Undo does not bring back the text that was replaced from outside.
+    f.edit->undo();
+    EXPECT_EQ(f.controller->text(), QStringLiteral("second\nline"));
+    EXPECT_TRUE(f.edits.isEmpty());
+
+    // Typing is reported once per change with the whole text.
+    f.controller->setSelection({6, 6});
+    QTest::keyClicks(f.edit.get(), QStringLiteral("!?"));
+    EXPECT_EQ(f.edits, (QStringList{QStringLiteral("second!\nline"), QStringLiteral("second!?\nline")}));
+    EXPECT_EQ(f.controller->lastText(), QStringLiteral("second!?\nline"));
+}
+
+TEST(HighlightController, EqualTextKeepsCaretAndSelection)
+{
+    const struct {
+        QString given; // what the note holds
+        QString shown; // what the field's text reads
+    } cases[] = {
+        {QStringLiteral("plain text"), QStringLiteral("plain text")},
+        {QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\nb\nc")},
+        {QStringLiteral("a\rb"), QStringLiteral("a\nb")},
+        {QStringLiteral("no\u00A0break"), QStringLiteral("no\u00A0break")},
+    };
+    for (const auto &c : cases) {
+        ControllerFixture f{QString()};
+        EXPECT_TRUE(f.controller->setText(c.given));
+        EXPECT_EQ(f.controller->text(), c.shown);
+        f.controller->setSelection({1, 3});
+        // The same note text again (the data state notifying) changes nothing.
+        EXPECT_FALSE(f.controller->setText(c.given));
+        EXPECT_EQ(f.controller->selection(), (TextSelection{1, 3}));
+        EXPECT_TRUE(f.edits.isEmpty());
+    }
+}
+
+TEST(HighlightController, EditedTextKeepsNonBreakingSpaces)
+{
+    ControllerFixture f(QStringLiteral("a\u00A0b"));
+    f.controller->setSelection({3, 3});
+    QTest::keyClicks(f.edit.get(), QStringLiteral("c"));
+    ASSERT_EQ(f.edits.size(), 1);
+    EXPECT_EQ(f.edits.front(), QStringLiteral("a\u00A0bc"));
+    // The text the caller saves comes back as input: nothing to do.
+    EXPECT_FALSE(f.controller->setText(f.edits.front()));
+}
+
+TEST(HighlightController, InlineFormatsArePainted)
+{
+    ControllerFixture f(QStringLiteral("a **b** c\n*i* and `x`\nplain"));
+    const QTextDocument *doc = f.edit->document();
+    const auto bold = formatAt(doc, 0, 3);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->foreground().color().rgba(), 0xFFAA0D91u);
+    EXPECT_EQ(bold->fontWeight(), 700);
+    EXPECT_FALSE(formatAt(doc, 0, 0));
+    EXPECT_FALSE(formatAt(doc, 0, 8));
+    const auto italic = formatAt(doc, 1, 1);
+    ASSERT_TRUE(italic);
+    EXPECT_TRUE(italic->fontItalic());
+    const auto code = formatAt(doc, 1, 9);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->background().color().rgba(), 0x4D9E9E9Eu);
+    EXPECT_FALSE(formatAt(doc, 2, 0));
+
+    // An edit restyles its line.
+    f.controller->setSelection({22, 22});
+    QTest::keyClicks(f.edit.get(), QStringLiteral("~~"));
+    f.controller->setSelection({29, 29});
+    QTest::keyClicks(f.edit.get(), QStringLiteral("~~"));
+    EXPECT_EQ(f.controller->text(), QStringLiteral("a **b** c\n*i* and `x`\n~~plain~~"));
+    const auto del = formatAt(doc, 2, 3);
+    ASSERT_TRUE(del);
+    EXPECT_TRUE(del->fontStrikeOut());
+}
+
+TEST(HighlightController, EmptyTextIsNeverParsed)
+{
+    ControllerFixture f{QString()};
+    EXPECT_EQ(f.controller->parseCount(), 0);
+    EXPECT_EQ(f.controller->text(), QString());
+    EXPECT_EQ(f.controller->lineTag(0), LineTag::None);
+}

@@ -1,0 +1,192 @@
+// The editor: its modes, what counts as an edit, and the scroll synchronisation.
+#include <gtest/gtest.h>
+
+#include "editor/highlight_controller.h"
+#include "editor/markdown_editor.h"
+#include "editor_test_support.h"
+#include "ui/kit/theme.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QFrame>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+#include <memory>
+
+using namespace brevane;
+
+namespace {
+
+MarkdownEditorOptions noteOptions(const QString &text, int mode, QStringList *saved)
+{
+    MarkdownEditorOptions o;
+    o.text = text;
+    o.mode = mode;
+    o.textStyle = bodyStyle(17).withColor(greyShade(0.2));
+    o.textStyle.lineHeight = 1.7;
+    o.insets = QMargins(px(12), px(16), 0, px(16));
+    o.onChanged = [saved](const QString &t) {
+        if (saved)
+            *saved << t;
+    };
+    return o;
+}
+
+QString longText(int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("line %1 with **some** words\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST(MarkdownEditor, ModesShowTheirPanes)
+{
+    const struct {
+        int mode;
+        bool editor;
+        bool preview;
+    } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {3, false, false}, {-1, false, false}, {0, true, false}};
+    MarkdownEditor editor(noteOptions(QStringLiteral("# a"), 0, nullptr));
+    editor.resize(800, 600);
+    editor.show();
+    for (const auto &c : cases) {
+        editor.setMode(c.mode);
+        EXPECT_EQ(editor.mode(), c.mode);
+        EXPECT_EQ(editor.editorPane()->isVisible(), c.editor) << c.mode;
+        EXPECT_EQ(editor.previewPane()->isVisible(), c.preview) << c.mode;
+        EXPECT_EQ(editor.preview() != nullptr, c.preview) << c.mode;
+        EXPECT_TRUE(editor.toolbar()->isVisible());
+        if (c.editor && c.preview) {
+            QTest::qWait(1);
+            EXPECT_NEAR(editor.editorPane()->width(), editor.previewPane()->width(), 1);
+        }
+        if (c.preview) {
+            EXPECT_EQ(editor.preview()->markdown(), QStringLiteral("# a"));
+        }
+    }
+}
+
+TEST(MarkdownEditor, OnlyUserEditsAreSaved)
+{
+    QStringList saved;
+    MarkdownEditor editor(noteOptions(QStringLiteral("start"), 2, &saved));
+    // Another device's change, or the same text coming back: nothing is saved.
+    editor.setText(QStringLiteral("from elsewhere"));
+    editor.setText(QStringLiteral("from elsewhere"));
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(editor.preview()->markdown(), QStringLiteral("from elsewhere"));
+
+    editor.controller()->setSelection({4, 4});
+    QTest::keyClicks(editor.sourceEdit(), QStringLiteral("X"));
+    EXPECT_EQ(saved, QStringList{QStringLiteral("fromX elsewhere")});
+    EXPECT_EQ(editor.text(), QStringLiteral("fromX elsewhere"));
+    EXPECT_EQ(editor.preview()->markdown(), QStringLiteral("fromX elsewhere"));
+
+    // The saved text comes back from the data state: caret and selection stay.
+    editor.controller()->setSelection({1, 3});
+    editor.setText(saved.back());
+    EXPECT_EQ(editor.controller()->selection(), (TextSelection{1, 3}));
+
+    // A toolbar action is one edit.
+    editor.toolbar()->findChild<QToolButton *>(QStringLiteral("toolbar_bold_action"))->click();
+    EXPECT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.back(), QStringLiteral("f**ro**mX elsewhere"));
+}
+
+TEST(MarkdownEditor, PasteAndSoftBreaksMakeLines)
+{
+    MarkdownEditor editor{noteOptions(QString(), 0, nullptr)};
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\nb\u2028c"));
+    editor.sourceEdit()->paste();
+    EXPECT_EQ(editor.text(), QStringLiteral("a\nb\nc"));
+    QTest::keyClick(editor.sourceEdit(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(editor.text(), QStringLiteral("a\nb\nc\n"));
+    EXPECT_EQ(editor.sourceEdit()->document()->blockCount(), 4);
+    // Every line keeps the pane's line height.
+    const double lineHeight = bodyStyle(17).size * 1.7;
+    for (QTextBlock b = editor.sourceEdit()->document()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+        EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), lineHeight);
+    }
+}
+
+TEST(MarkdownEditor, EmptyNoteShowsTheHint)
+{
+    MarkdownEditor editor{noteOptions(QString(), 0, nullptr)};
+    EXPECT_EQ(editor.sourceEdit()->placeholderText(), QStringLiteral("输入..."));
+    EXPECT_EQ(editor.sourceEdit()->objectName(), QStringLiteral("zmarkdowneditor"));
+}
+
+TEST(MarkdownEditor, ScrollSyncFollowsTheRatioWithoutEcho)
+{
+    MarkdownEditor editor(noteOptions(longText(300), 2, nullptr));
+    editor.resize(900, 500);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *source = editor.sourceEdit()->verticalScrollBar();
+    QScrollBar *preview = editor.preview()->verticalScrollBar();
+    ASSERT_GT(source->maximum(), 0);
+    ASSERT_GT(preview->maximum(), 0);
+    ASSERT_NE(source->maximum(), preview->maximum());
+
+    for (const double ratio : {0.37, 1.0, 0.0, 0.81}) {
+        const int value = int(std::lround(ratio * source->maximum()));
+        source->setValue(value);
+        EXPECT_EQ(preview->value(), int(std::lround(double(value) / source->maximum() * preview->maximum())));
+        // The jump of the preview did not move the source back.
+        EXPECT_EQ(source->value(), value);
+    }
+    for (const double ratio : {0.5, 1.0, 0.13}) {
+        const int value = int(std::lround(ratio * preview->maximum()));
+        preview->setValue(value);
+        EXPECT_EQ(source->value(), int(std::lround(double(value) / preview->maximum() * source->maximum())));
+        EXPECT_EQ(preview->value(), value);
+    }
+}
+
+TEST(MarkdownEditor, ScrollSyncLeavesShortTextsAndSinglePanes)
+{
+    MarkdownEditor editor(noteOptions(QStringLiteral("short"), 2, nullptr));
+    editor.resize(900, 500);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    EXPECT_EQ(editor.sourceEdit()->verticalScrollBar()->maximum(), 0);
+    editor.syncPreviewFromEditor();
+    editor.syncEditorFromPreview();
+    EXPECT_EQ(editor.preview()->verticalScrollBar()->value(), 0);
+
+    // Editor alone: scrolling jumps nothing and needs no preview.
+    editor.setMode(0);
+    editor.setText(longText(300));
+    QTest::qWait(1);
+    editor.sourceEdit()->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(editor.preview(), nullptr);
+    EXPECT_EQ(editor.sourceEdit()->verticalScrollBar()->value(), 50);
+}
+
+TEST(MarkdownEditor, ShotsOfEachMode)
+{
+    // Grabs the editor in each mode; the pictures are written where the test runs.
+    const QString dir = qEnvironmentVariable("BREVANE_EDITOR_SHOTS");
+    for (const int mode : {0, 1, 2}) {
+        MarkdownEditor editor(noteOptions(test::sampleNote(), mode, nullptr));
+        editor.setAttribute(Qt::WA_StyledBackground);
+        editor.setStyleSheet(QStringLiteral("MarkdownEditor { background: %1; }").arg(greyShade(0.94).name()));
+        editor.resize(1000, 760);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QTest::qWait(20);
+        const QPixmap shot = editor.grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("editor-mode-%1.png").arg(mode))));
+        }
+    }
+}
