@@ -115,6 +115,32 @@ TEST(LookTheme, LightPaletteWhateverTheDesktop) {
     app->setPalette(before);
 }
 
+TEST(LookScale, InitializerBuildsItsChildOnlyOnceItHasSpace) {
+    int builds = 0;
+    ScaleInitializer holder([&builds] {
+        ++builds;
+        return new QWidget;
+    });
+    holder.resize(0, 600);
+    holder.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(holder.child(), nullptr);
+    holder.resize(800, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 0);
+    holder.resize(800, 600);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(builds, 1);
+    ASSERT_NE(holder.child(), nullptr);
+    EXPECT_EQ(holder.child()->parentWidget(), &holder);
+    EXPECT_TRUE(isUiScaleSet());
+    holder.resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(holder.child()->size(), QSize(900, 700));
+}
+
 TEST(LookDashedLine, DashCountAndRingOnlyWhenNarrow) {
     initUiScale();
     struct Case { double width; int dashes; };

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSizeF>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -213,6 +214,26 @@ void buildAppTheme(QApplication *app) {
     app->setPalette(appPalette());
     app->setFont(bodyStyle(17).font());
     app->setStyleSheet(appStyleSheet());
+}
+
+ScaleInitializer::ScaleInitializer(std::function<QWidget *()> build, QWidget *parent)
+    : QWidget(parent), m_build(std::move(build)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void ScaleInitializer::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_child || width() <= 0 || height() <= 0 || !m_build)
+        return;
+    initUiScale();
+    m_child = m_build();
+    if (m_child) {
+        layout()->addWidget(m_child);
+        m_child->show();
+    }
 }
 
 int DashedLinePainter::dashCount(double width) {

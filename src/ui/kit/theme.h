@@ -7,14 +7,15 @@
 #include <QPalette>
 #include <QRgb>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QApplication;
 class QPainter;
 class QSizeF;
-class QWidget;
 
 namespace brevane {
 
@@ -127,6 +128,24 @@ QString appStyleSheet();
 /// Applies the theme to the application: Fusion style, the light palette, the base font and the style sheet.
 /// Also sets the scale factor when it is still unset.
 void buildAppTheme(QApplication *app);
+
+/// Holds back its child until it is laid out with a non-zero width and height; then sets the scale
+/// factor and builds the child, so no scaled view is made before the factor exists.
+class ScaleInitializer : public QWidget {
+    Q_OBJECT
+public:
+    /// build makes the child once, at the first non-empty layout.
+    explicit ScaleInitializer(std::function<QWidget *()> build, QWidget *parent = nullptr);
+    /// The built child, or nullptr while the box is still empty.
+    QWidget *child() const { return m_child; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::function<QWidget *()> m_build;
+    QWidget *m_child = nullptr;
+};
 
 /// Paints the dashed line with a ring marker at its start (line at y = −scaled(2), ring at x = 0).
 class DashedLinePainter {
