@@ -2,6 +2,7 @@
 
 #include "markdown/ast.h"
 #include "markdown/document.h"
+#include "markdown/inline_reader.h"
 
 #include <vector>
 
@@ -14,5 +15,9 @@ void runInlinePass(ParseDocument &document, NodeList &nodes);
 /// The inline syntaxes of the GFM extension set, in order: inline HTML, strikethrough,
 /// autolink extension.
 std::vector<InlineSyntaxPtr> gfmInlineSyntaxes();
+
+/// The emoji shortcode syntax (":name:" from the GitHub shortcode table), for the extra
+/// inline syntaxes of a document.
+InlineSyntaxPtr emojiShortcodeSyntax();
 
 } // namespace brevane

@@ -1,0 +1,457 @@
+#include "markdown/inline_links.h"
+
+#include "markdown/entities.h"
+#include "markdown/inline_reader.h"
+#include "markdown/inline_rules.h"
+#include "markdown/text_utils.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace brevane {
+
+QString normalizeLabel(QStringView label)
+{
+    const QStringView t = trimmedBoth(label);
+    QString collapsed;
+    collapsed.reserve(t.size());
+    bool inRun = false;
+    for (QChar c : t) {
+        if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') {
+            if (!inRun)
+                collapsed += u' ';
+            inRun = true;
+            continue;
+        }
+        inRun = false;
+        collapsed += c;
+    }
+    if (collapsed.isEmpty())
+        return collapsed;
+    // Full case folding can make a code point up to three code points long.
+    QString folded(collapsed.size() * 3 + 1, Qt::Uninitialized);
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
+                                         reinterpret_cast<const UChar *>(collapsed.constData()),
+                                         int32_t(collapsed.size()), U_FOLD_CASE_DEFAULT, &error);
+    if (U_FAILURE(error))
+        return collapsed.toCaseFolded();
+    folded.truncate(length);
+    return folded;
+}
+
+bool isLabelWithinLimit(QStringView label)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == u'\\' && i + 1 < label.size())
+            ++i;
+        if (++count > 999)
+            return false;
+    }
+    return true;
+}
+
+QString normalizeDestination(QStringView destination)
+{
+    return percentEncodeTarget(decodeEntities(destination));
+}
+
+QString normalizeTitle(QStringView title)
+{
+    const QString decoded = decodeEntities(title);
+    QString out;
+    out.reserve(decoded.size());
+    for (QChar c : decoded) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapePunctuation(QStringView text)
+{
+    return unescapeAsciiPunctuation(text);
+}
+
+std::optional<QString> footnoteLabelOf(QStringView text)
+{
+    if (text.isEmpty() || text.front() != u'^')
+        return std::nullopt;
+    const QString label = trimmedBoth(text.sliced(1)).toString().toLower();
+    if (label.isEmpty())
+        return std::nullopt;
+    return label;
+}
+
+namespace {
+
+bool isDestinationBreak(QChar c)
+{
+    return c == u' ' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+// Plain text of an image's link text: text nodes, and the "alt" of nested images.
+QString plainTextOf(const NodeList &children)
+{
+    QString out;
+    for (const NodePtr &child : children) {
+        if (const ElementNode *el = child->asElement(); el && el->tag == u"img") {
+            out += el->attributes.value(u"alt");
+            continue;
+        }
+        std::vector<const MarkdownNode *> pending{child.get()};
+        while (!pending.empty()) {
+            const MarkdownNode *node = pending.back();
+            pending.pop_back();
+            if (const TextNode *t = node->asText()) {
+                out += t->text;
+            } else if (const ElementNode *el = node->asElement(); el && el->children) {
+                for (auto it = el->children->rbegin(); it != el->children->rend(); ++it)
+                    pending.push_back(it->get());
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void InlineReader::onCloseBracket()
+{
+    auto literalBracket = [this] {
+        addText(QStringLiteral("]"));
+        ++m_pos;
+        m_start = m_pos;
+    };
+    if (m_brackets.empty()) {
+        literalBracket();
+        return;
+    }
+    const StackIt entry = m_brackets.back();
+    if (!isActive(*entry)) {
+        removeDelimiter(entry);
+        literalBracket();
+        return;
+    }
+    if (!entry->rule || !(entry->rule->isLinkRule() || entry->rule->isImageRule()))
+        throw std::logic_error(QStringLiteral("Non-link syntax delimiter found with character \"%1\"")
+                                   .arg(int(entry->character))
+                                   .toStdString());
+    const TreeIt node = entry->node;
+    const ChildSupplier children = [this, entry, node] {
+        resolveEmphasis(entry, false);
+        return takeAfter(node);
+    };
+    std::optional<NodeList> result = closeLink(*entry, children);
+    if (!result) {
+        removeDelimiter(entry);
+        m_pos = m_start + 1;
+        return;
+    }
+    const bool link = entry->character == u'[';
+    removeDelimiter(entry);
+    if (link)
+        m_linkBarrier = m_serial;
+    m_tree.erase(node, m_tree.end());
+    for (NodePtr &n : *result)
+        m_tree.push_back(TreeEntry{std::move(n), false});
+    ++m_pos;
+    m_start = m_pos;
+}
+
+std::optional<NodeList> InlineReader::closeLink(const Delimiter &opener, const ChildSupplier &children)
+{
+    const qsizetype n = m_source.size();
+    const QStringView text = QStringView(m_source).sliced(opener.endPosition, m_pos - opener.endPosition);
+    if (m_pos + 1 >= n)
+        return tryReferenceLink(opener, text, children);
+    const QChar next = m_source.at(m_pos + 1);
+    if (next == u'(') {
+        ++m_pos;
+        const qsizetype remembered = m_pos;
+        if (auto target = readInlineTarget())
+            return singleNode(makeTargetNode(opener, target->destination, target->title, children));
+        m_pos = remembered - 1;
+        return tryReferenceLink(opener, text, children);
+    }
+    if (next == u'[') {
+        ++m_pos;
+        if (m_pos + 1 < n && m_source.at(m_pos + 1) == u']') {
+            ++m_pos;
+            return tryReferenceLink(opener, text, children);
+        }
+        const auto label = readRefLabel();
+        if (!label)
+            return std::nullopt;
+        return tryReferenceLink(opener, *label, children, true);
+    }
+    return tryReferenceLink(opener, text, children);
+}
+
+void InlineReader::skipLinkSpace()
+{
+    m_pos = skipLinkSpaceFrom(m_pos);
+}
+
+std::optional<InlineReader::InlineLinkTarget> InlineReader::readInlineTarget()
+{
+    ++m_pos;
+    skipLinkSpace();
+    if (m_pos >= m_source.size())
+        return std::nullopt;
+    return m_source.at(m_pos) == u'<' ? readAngleDestination() : readBareDestination();
+}
+
+std::optional<InlineReader::InlineLinkTarget> InlineReader::readAngleDestination()
+{
+    const qsizetype n = m_source.size();
+    const qsizetype open = m_pos;
+    // Decide from the positions of the closing characters before collecting anything.
+    const qsizetype close = nextUnescaped(u'>', open + 1);
+    if (close < 0)
+        return std::nullopt;
+    const qsizetype lineBreak = nextAngleBreak(open + 1);
+    if (lineBreak >= 0 && lineBreak < close)
+        return std::nullopt;
+    if (close + 1 >= n)
+        return std::nullopt;
+    const QChar after = m_source.at(close + 1);
+    std::optional<QString> title;
+    if (isDestinationBreak(after)) {
+        m_pos = close + 1;
+        title = readTitle();
+        if (!title && (m_pos >= n || m_source.at(m_pos) != u')'))
+            return std::nullopt;
+    } else if (after == u')') {
+        m_pos = close + 1;
+    } else {
+        return std::nullopt;
+    }
+    QString destination;
+    for (qsizetype i = open + 1; i < close; ++i) {
+        const QChar c = m_source.at(i);
+        if (c == u' ') {
+            destination += QStringLiteral("%20");
+        } else if (c == u'\\') {
+            const QChar e = m_source.at(++i);
+            if (e != u'\\' && e != u'>')
+                destination += u'\\';
+            destination += e;
+        } else {
+            destination += c;
+        }
+    }
+    return InlineLinkTarget{destination, title};
+}
+
+std::optional<InlineReader::InlineLinkTarget> InlineReader::readBareDestination()
+{
+    const qsizetype n = m_source.size();
+    // The "(" that opened the target is the last one before the link space that was skipped.
+    qsizetype open = m_pos - 1;
+    while (open >= 0 && m_source.at(open) != u'(')
+        --open;
+    const qsizetype match = matchingParen(open);
+    const qsizetype firstBreak = nextDestinationBreak(m_pos);
+    if (firstBreak < 0 && match < 0)
+        return std::nullopt;   // would run to the end of the source
+    if (firstBreak >= 0 && (match < 0 || firstBreak < match)) {
+        // The destination ends at a break: check what follows it before collecting.
+        const qsizetype t = skipLinkSpaceFrom(firstBreak);
+        if (t >= n)
+            return std::nullopt;
+        const QChar c = m_source.at(t);
+        if (c == u'"' || c == u'\'' || c == u'(') {
+            const qsizetype close = nextUnescaped(c == u'(' ? u')' : c.unicode(), t + 1);
+            if (close < 0)
+                return std::nullopt;
+            const qsizetype after = skipLinkSpaceFrom(close + 1);
+            if (after >= n || m_source.at(after) != u')')
+                return std::nullopt;
+        } else if (c != u')') {
+            return std::nullopt;
+        }
+    }
+    QString collected;
+    int depth = 1;
+    while (m_pos < n) {
+        const QChar c = m_source.at(m_pos);
+        if (c == u'\\') {
+            ++m_pos;
+            if (m_pos >= n)
+                return std::nullopt;
+            const QChar e = m_source.at(m_pos);
+            if (e != u'\\' && e != u'(' && e != u')')
+                collected += u'\\';
+            collected += e;
+        } else if (isDestinationBreak(c)) {
+            const QString destination = collected;
+            const auto title = readTitle();
+            if (!title && (m_pos >= n || m_source.at(m_pos) != u')'))
+                return std::nullopt;
+            if (--depth == 0)
+                return InlineLinkTarget{destination, title};
+        } else if (c == u'(') {
+            ++depth;
+            collected += c;
+        } else if (c == u')') {
+            if (--depth == 0)
+                return InlineLinkTarget{collected, std::nullopt};
+            collected += c;
+        } else {
+            collected += c;
+        }
+        ++m_pos;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> InlineReader::readTitle()
+{
+    const qsizetype n = m_source.size();
+    skipLinkSpace();
+    if (m_pos >= n)
+        return std::nullopt;
+    const QChar open = m_source.at(m_pos);
+    if (open != u'"' && open != u'\'' && open != u'(')
+        return std::nullopt;
+    const char16_t closeChar = open == u'(' ? u')' : open.unicode();
+    const qsizetype close = nextUnescaped(closeChar, m_pos + 1);
+    if (close < 0) {
+        m_pos = n;
+        return std::nullopt;
+    }
+    QString title;
+    for (qsizetype i = m_pos + 1; i < close; ++i) {
+        const QChar c = m_source.at(i);
+        if (c == u'\\') {
+            const QChar e = m_source.at(++i);
+            if (e != u'\\' && e != closeChar)
+                title += u'\\';
+            title += e;
+        } else {
+            title += c;
+        }
+    }
+    m_pos = close + 1;
+    if (m_pos >= n)
+        return std::nullopt;
+    skipLinkSpace();
+    if (m_pos >= n || m_source.at(m_pos) != u')')
+        return std::nullopt;
+    return title;
+}
+
+std::optional<QString> InlineReader::readRefLabel()
+{
+    const qsizetype n = m_source.size();
+    ++m_pos;
+    if (m_pos >= n)
+        return std::nullopt;
+    QString label;
+    while (m_pos < n) {
+        const QChar c = m_source.at(m_pos);
+        if (c == u'\\') {
+            ++m_pos;
+            if (m_pos >= n)
+                return std::nullopt;
+            const QChar e = m_source.at(m_pos);
+            if (e != u'\\' && e != u']')
+                label += u'\\';
+            label += e;
+        } else if (c == u'[') {
+            return std::nullopt;
+        } else if (c == u']') {
+            if (std::all_of(label.begin(), label.end(), [](QChar ch) { return isJsSpace(ch.unicode()); }))
+                return std::nullopt;
+            return label;
+        } else {
+            label += c;
+        }
+        ++m_pos;
+    }
+    return std::nullopt;
+}
+
+std::optional<NodeList> InlineReader::tryReferenceLink(const Delimiter &opener, QStringView label,
+                                                       const ChildSupplier &children, bool secondary)
+{
+    if (isLabelWithinLimit(label)) {
+        if (const LinkReference *ref = m_document.linkReferences.find(normalizeLabel(label)))
+            return singleNode(makeTargetNode(opener, ref->destination, ref->title, children));
+    }
+    return readFootnoteRef(opener, label, children, secondary);
+}
+
+std::optional<NodeList> InlineReader::readFootnoteRef(const Delimiter &opener, QStringView text,
+                                                      const ChildSupplier &children, bool secondary)
+{
+    if (text.isEmpty() || text.front() != u'^')
+        return std::nullopt;
+    const InlinePassContext &ctx = context();
+    const QStringView trimmed = trimmedBoth(text.sliced(1));
+    if (trimmed.isEmpty() || trimmed.size() > ctx.longestFootnoteLabel)
+        return std::nullopt;
+    const QString label = trimmed.toString().toLower();
+    const auto keyIt = ctx.footnoteKeys.constFind(label);
+    if (keyIt == ctx.footnoteKeys.constEnd())
+        return std::nullopt;
+    const QString &key = *keyIt;
+    int *count = m_document.footnoteLabels.find(key);
+    if (!count)
+        return std::nullopt;
+    NodeList result;
+    if (opener.character == u'!')
+        result.push_back(makeText(QStringLiteral("!")));
+    const int previous = *count;
+    *count = previous + 1;
+    qsizetype number = ctx.referenceNumber(m_document, label);
+    NodeList inner = children();
+    if (secondary) {
+        result.push_back(makeText(QStringLiteral("[")));
+        for (NodePtr &node : inner)
+            result.push_back(std::move(node));
+        result.push_back(makeText(QStringLiteral("]")));
+    }
+    const QString encoded = encodeUriComponent(key);
+    const QString suffix = previous + 1 > 1 ? QStringLiteral("-") + QString::number(previous + 1) : QString();
+    auto a = makeElement(QStringLiteral("a"));
+    a->attributes.set(QStringLiteral("href"), QStringLiteral("#fn-") + encoded);
+    a->attributes.set(QStringLiteral("id"), QStringLiteral("fnref-") + encoded + suffix);
+    a->children->push_back(makeText(QString::number(number)));
+    auto sup = makeElement(QStringLiteral("sup"));
+    sup->attributes.set(QStringLiteral("class"), QStringLiteral("footnote-ref"));
+    sup->children->push_back(std::move(a));
+    result.push_back(std::move(sup));
+    return result;
+}
+
+NodePtr InlineReader::makeTargetNode(const Delimiter &opener, const QString &destination,
+                                     const std::optional<QString> &title, const ChildSupplier &children)
+{
+    if (opener.rule && opener.rule->isImageRule()) {
+        auto img = makeVoidElement(QStringLiteral("img"));
+        const NodeList inner = children();
+        img->attributes.set(QStringLiteral("src"), destination);
+        img->attributes.set(QStringLiteral("alt"), plainTextOf(inner));
+        if (title && !title->isEmpty())
+            img->attributes.set(QStringLiteral("title"), normalizeTitle(*title));
+        return img;
+    }
+    auto a = makeElement(QStringLiteral("a"), children());
+    a->attributes.set(QStringLiteral("href"), normalizeDestination(unescapePunctuation(destination)));
+    if (title && !title->isEmpty())
+        a->attributes.set(QStringLiteral("title"), normalizeTitle(unescapePunctuation(*title)));
+    return a;
+}
+
+} // namespace brevane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "markdown/inline_reader.h"
+
+#include <memory>
+#include <vector>
+
+namespace brevane {
+
+/// The plain-text rule: a word followed by white space stays pending text in one step.
+/// `customSyntaxes` selects the form used when the document has extra inline syntaxes.
+std::shared_ptr<const InlineRule> plainTextRule(bool customSyntaxes);
+
+/// Escape, entity, link, image, then the default rules (email and URL autolinks, hard break,
+/// emphasis with asterisks and with underscores, code span, soft break), in that order.
+const std::vector<std::shared_ptr<const InlineRule>> &linkAndDefaultInlineRules();
+
+/// Inline HTML: kept as plain text, hidden from the other rules.
+std::shared_ptr<const InlineRule> inlineHtmlRule();
+/// Strikethrough with two tildes ("del").
+std::shared_ptr<const InlineRule> strikethroughRule();
+/// Bare web and mail addresses.
+std::shared_ptr<const InlineRule> autolinkExtensionRule();
+
+/// The emoji shortcode syntax ":name:", one shared instance.
+std::shared_ptr<const InlineRule> emojiSyntax();
+
+/// Percent-encodes a link target: ASCII letters, digits, ! # $ & ' ( ) * + , - . / : ; = ? _ ~ @
+/// and valid "%XX" escapes stay, every other character becomes its UTF-8 "%XX" escapes.
+QString percentEncodeTarget(QStringView text);
+
+/// The number of leading characters of a bare web address to keep as the link.
+qsizetype trailingCut(QStringView address);
+
+} // namespace brevane
