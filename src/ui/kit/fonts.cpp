@@ -13,6 +13,8 @@ QStringList appFontFiles() {
             QStringLiteral("fa-regular-400.ttf"), QStringLiteral("fa-brands-400.ttf")};
 }
 
+QStringList optionalAppFontFiles() { return {QStringLiteral("NotoSansCJK-Medium.ttc")}; }
+
 QString appFontDir() {
     const QString fromEnv = qEnvironmentVariable("BREVANE_FONT_DIR");
     if (!fromEnv.isEmpty())
@@ -33,6 +35,10 @@ QStringList loadAppFonts() {
     for (const QString &file : appFontFiles()) {
         if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
             failed << file;
+    }
+    for (const QString &file : optionalAppFontFiles()) {
+        if (QFile::exists(dir.filePath(file)))
+            QFontDatabase::addApplicationFont(dir.filePath(file));
     }
     return failed;
 }

@@ -14,10 +14,13 @@ inline constexpr const char *kFontAwesomeBrandsFamily = "Font Awesome 5 Brands";
 // The font files the application ships, by file name.
 QStringList appFontFiles();
 
+// Font files used when present (the Medium text weight for headings; without it headings use Regular).
+QStringList optionalAppFontFiles();
+
 // Folder that holds the font files: $BREVANE_FONT_DIR, else beside the executable, else the build tree.
 QString appFontDir();
 
-// Registers every bundled font once; returns the files that failed to load (empty when all loaded).
+// Registers every bundled font once (and the optional ones found); returns the required files that failed to load.
 QStringList loadAppFonts();
 
 } // namespace brevane
