@@ -1,0 +1,274 @@
+// Busy task dialogs: when they close for fast, nearly-three-second, exact and slow tasks
+// (driven by a manual clock), the outcome they answer, and that nothing dismisses them early.
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "ui/kit/busy.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+namespace brevane {
+namespace {
+
+class ManualClock final : public KitClock {
+public:
+    explicit ManualClock(QDateTime start) : m_now(std::move(start)) {}
+    QDateTime now() const override { return m_now; }
+    void singleShot(int ms, QObject *context, std::function<void()> fn) override {
+        m_timers.push_back({m_now.addMSecs(ms), m_seq++, QPointer<QObject>(context), context != nullptr, std::move(fn)});
+    }
+    void advance(qint64 ms) {
+        const QDateTime target = m_now.addMSecs(ms);
+        for (;;) {
+            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
+                return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+            });
+            if (next == m_timers.end() || next->due > target)
+                break;
+            Timer t = std::move(*next);
+            m_timers.erase(next);
+            m_now = t.due;
+            if (!t.guarded || t.context)
+                t.fn();
+        }
+        m_now = target;
+    }
+
+private:
+    struct Timer {
+        QDateTime due;
+        quint64 seq;
+        QPointer<QObject> context;
+        bool guarded;
+        std::function<void()> fn;
+    };
+    QDateTime m_now;
+    quint64 m_seq = 0;
+    std::vector<Timer> m_timers;
+};
+
+/// Releases a waiting task with an outcome.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    int waiting = 0;
+signals:
+    void released(int outcome);
+};
+
+enum Outcome { Succeeds = 1, Fails = 0, Throws = -1 };
+
+QCoro::Task<bool> gatedTask(Gate *gate) {
+    ++gate->waiting;
+    const auto outcome = co_await qCoro(gate, &Gate::released);
+    if (outcome == Throws)
+        throw std::runtime_error("task failed");
+    co_return outcome == Succeeds;
+}
+
+QCoro::Task<bool> immediateTask(bool ok) { co_return ok; }
+
+QCoro::Task<bool> throwingAtOnce() {
+    throw std::runtime_error("failed at once");
+    co_return true;
+}
+
+struct Capture {
+    bool done = false;
+    DialogResult value;
+};
+
+QCoro::Task<> collect(QCoro::Task<DialogResult> task, std::shared_ptr<Capture> out) {
+    out->value = co_await task;
+    out->done = true;
+}
+
+class BusyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initUiScale();
+        setKitClock(&clock);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        closeAllDialogRoutes(window.get());
+        window.reset();
+        QCoreApplication::processEvents();
+        setKitClock(nullptr);
+    }
+    BusyTaskDialog *dialog() {
+        DialogRoute *route = topDialogRoute(window.get());
+        return route ? qobject_cast<BusyTaskDialog *>(route->child()) : nullptr;
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 1, 1), QTime(9, 0))};
+    std::unique_ptr<QWidget> window;
+};
+
+struct TimingCase {
+    const char *name;
+    int taskMs; // how long the task runs before it ends
+    Outcome outcome;
+    int closesAtMs; // when the dialog closes, counted from the task's start
+};
+
+const TimingCase kTimingCases[] = {
+    {"FastSuccess", 400, Succeeds, 3400},
+    {"FailsAtOnce", 0, Fails, 3000},
+    {"ThrowsEarly", 100, Throws, 3100},
+    {"NearlyThreeSeconds", 2900, Succeeds, 3900},
+    {"ExactlyThreeSeconds", 3000, Succeeds, 3000},
+    {"SlowTask", 5000, Fails, 5000},
+};
+
+class BusyTiming : public BusyFixture, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(BusyTiming, ClosesAfterTheMinimumDisplayWithTheOutcome) {
+    const TimingCase c = GetParam();
+    Gate gate;
+    auto capture = std::make_shared<Capture>();
+    collect(showBackupDialog(window.get(), [&gate] { return gatedTask(&gate); }), capture);
+    QPointer<BusyTaskDialog> busy = dialog();
+    ASSERT_NE(busy, nullptr);
+    QTRY_COMPARE(gate.waiting, 1);
+
+    clock.advance(c.taskMs);
+    emit gate.released(c.outcome);
+    QTRY_VERIFY(!busy || busy->hasFinishedTask()); // a task of three seconds or more closes it at once
+
+    if (c.closesAtMs > c.taskMs) {
+        clock.advance(c.closesAtMs - c.taskMs - 1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(capture->done) << "closed early";
+        EXPECT_NE(topDialogRoute(window.get()), nullptr);
+        clock.advance(1);
+    }
+    QTRY_VERIFY(capture->done);
+    EXPECT_EQ(topDialogRoute(window.get()), nullptr);
+    EXPECT_EQ(capture->value, DialogResult(c.outcome == Succeeds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, BusyTiming, ::testing::ValuesIn(kTimingCases),
+                         [](const ::testing::TestParamInfo<TimingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(BusyFixture, TasksThatEndWithoutWaiting) {
+    struct Case {
+        BusyTask task;
+        bool expected;
+    };
+    const Case cases[] = {{[] { return immediateTask(true); }, true},
+                          {[] { return immediateTask(false); }, false},
+                          {[] { return throwingAtOnce(); }, false},
+                          {[]() -> QCoro::Task<bool> { throw std::runtime_error("no task"); }, false},
+                          {BusyTask(), false}};
+    for (const Case &c : cases) {
+        auto capture = std::make_shared<Capture>();
+        collect(showMigrationDialog(window.get(), c.task), capture);
+        QTRY_VERIFY(dialog() && dialog()->hasFinishedTask());
+        clock.advance(2999);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(capture->done);
+        clock.advance(1);
+        QTRY_VERIFY(capture->done);
+        EXPECT_EQ(capture->value, DialogResult(c.expected));
+    }
+}
+
+TEST_F(BusyFixture, TaskStartsOnceAndNothingDismissesTheDialog) {
+    Gate gate;
+    int starts = 0;
+    auto capture = std::make_shared<Capture>();
+    collect(showBusyTaskDialog(window.get(), QStringLiteral("正在处理"),
+                               [&] {
+                                   ++starts;
+                                   return gatedTask(&gate);
+                               }),
+            capture);
+    BusyTaskDialog *busy = dialog();
+    ASSERT_NE(busy, nullptr);
+    QTRY_VERIFY(busy->hasStarted());
+    QTRY_COMPARE(starts, 1);
+
+    DialogRoute *route = topDialogRoute(window.get());
+    EXPECT_FALSE(route->isDismissible());
+    EXPECT_EQ(route->barrierColor().rgba(), kBarrierColor);
+    EXPECT_EQ(busy->position(), ModalPosition::Center);
+    EXPECT_EQ(busy->headerView(), nullptr);
+    EXPECT_EQ(busy->confirmButton(), nullptr);
+    EXPECT_TRUE(busy->findChildren<PanelButton *>().isEmpty());
+    EXPECT_NE(busy->findChild<BusySpinner *>(), nullptr);
+
+    // Barrier taps, Esc, hiding and showing again: still one task, still open.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    busy->hide();
+    busy->show();
+    clock.advance(10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(capture->done);
+    EXPECT_EQ(topDialogRoute(window.get()), route);
+
+    emit gate.released(Succeeds);
+    QTRY_VERIFY(capture->done);
+    EXPECT_EQ(capture->value, DialogResult(true));
+}
+
+TEST_F(BusyFixture, DialogTexts) {
+    Gate gate;
+    struct Case {
+        std::function<QCoro::Task<DialogResult>()> open;
+        QString text;
+    };
+    FileEntry picked;
+    picked.name = QStringLiteral("backup.zip");
+    QString importedName;
+    const Case cases[] = {
+        {[&] {
+             return showImportDialog(window.get(), picked, [&](FileEntry f) {
+                 importedName = f.name;
+                 return gatedTask(&gate);
+             });
+         },
+         QStringLiteral("正在导入中，请稍候")},
+        {[&] { return showBackupDialog(window.get(), [&] { return gatedTask(&gate); }); }, QStringLiteral("正在备份中，请稍候")},
+        {[&] { return showMigrationDialog(window.get(), [&] { return gatedTask(&gate); }); },
+         QStringLiteral("正在迁移中，请稍候")},
+    };
+    for (const Case &c : cases) {
+        auto capture = std::make_shared<Capture>();
+        collect(c.open(), capture);
+        BusyTaskDialog *busy = dialog();
+        ASSERT_NE(busy, nullptr);
+        EXPECT_EQ(busy->text(), c.text);
+        QStringList labels;
+        for (QLabel *l : busy->findChildren<QLabel *>())
+            labels << l->text();
+        EXPECT_TRUE(labels.contains(c.text));
+        QTRY_VERIFY(busy->hasStarted());
+        closeAllDialogRoutes(window.get());
+        QTRY_VERIFY(capture->done);
+        EXPECT_EQ(capture->value, DialogResult());
+    }
+    EXPECT_EQ(importedName, QStringLiteral("backup.zip"));
+    // A task still running when its dialog went away ends quietly.
+    emit gate.released(Succeeds);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace brevane
+
+#include "busy_dialog_test.moc"
