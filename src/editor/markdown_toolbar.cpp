@@ -2,6 +2,7 @@
 
 #include "editor/highlight_controller.h"
 #include "editor/toolbar_edit.h"
+#include "data/translations.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -64,6 +65,7 @@ QToolButton *labelButton(const QString &key, const std::optional<Glyph> &glyph, 
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (glyph) {
         button->setFont(iconFont(glyph->font, scaled(14)));
         button->setText(glyphText(*glyph));
@@ -111,6 +113,7 @@ ToolbarGroup::ToolbarGroup(const ToolbarItem &item,
     : QWidget(parent)
 {
     setObjectName(item.key);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -133,6 +136,7 @@ ToolbarGroup::ToolbarGroup(const ToolbarItem &item,
     connect(close, &QToolButton::clicked, this, [this] { setExpanded(false); });
     row->addWidget(close);
     m_stack->addWidget(expanded);
+    expanded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 bool ToolbarGroup::isExpanded() const
@@ -145,6 +149,10 @@ void ToolbarGroup::setExpanded(bool expanded)
     if (expanded == isExpanded())
         return;
     m_stack->setCurrentIndex(expanded ? 1 : 0);
+    // Only the shown view takes room in the row.
+    for (int i = 0; i < m_stack->count(); ++i)
+        m_stack->widget(i)->setSizePolicy(i == m_stack->currentIndex() ? QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed)
+                                                                        : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
     QWidget *shown = m_stack->currentWidget();
     auto *effect = new QGraphicsOpacityEffect(shown);
     shown->setGraphicsEffect(effect);
@@ -257,7 +265,7 @@ QCoro::Task<> MarkdownToolbar::onImageAction()
         file = co_await handler();
     } catch (const std::exception &) {
         if (self)
-            showToast(QStringLiteral("插入文件失败"), self);
+            showToast(uiText(QStringLiteral("插入文件失败")), self);
         co_return;
     }
     if (!self || !file)
