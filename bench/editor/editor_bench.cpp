@@ -1,0 +1,108 @@
+// One keystroke in the middle of a large note, as the source pane handles it: the document
+// edit, the blocks-only reparse (immediate below the deferral size, after a pause above it)
+// and the restyling of the changed lines.
+#include <benchmark/benchmark.h>
+
+#include "editor/highlight_controller.h"
+#include "ui/kit/theme.h"
+
+#include <QApplication>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace brevane;
+
+namespace {
+
+// A note of about `bytes` UTF-16 units mixing the block kinds a note holds.
+QString noteOfSize(qsizetype bytes)
+{
+    const QString section = QStringLiteral(
+        "## Section heading\n"
+        "\n"
+        "A paragraph with **bold**, *italic*, `code` and a [link](https://example.com) in it, long enough\n"
+        "to wrap over more than one line in the editor pane of a normal window.\n"
+        "\n"
+        "- first item\n"
+        "- second item with ~~strike~~\n"
+        "- [ ] a task\n"
+        "\n"
+        "> a quoted line\n"
+        "\n"
+        "```cpp\n"
+        "int main() { return 0; }\n"
+        "```\n"
+        "\n");
+    QString text;
+    text.reserve(bytes + section.size());
+    while (text.size() < bytes)
+        text += section;
+    return text;
+}
+
+struct Pane {
+    explicit Pane(qsizetype bytes)
+    {
+        edit = std::make_unique<QTextEdit>();
+        edit->resize(600, 800);
+        controller = std::make_unique<MarkdownHighlightController>(edit.get(), noteOfSize(bytes));
+        QCoreApplication::processEvents();
+        // The middle of a paragraph line near the middle of the text.
+        const QString text = controller->text();
+        middle = int(text.indexOf(QStringLiteral("long enough"), text.size() / 2));
+    }
+    ~Pane() { controller.reset(); }
+
+    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<MarkdownHighlightController> controller;
+    int middle = 0;
+};
+
+// Alternately types and deletes one character; each iteration is one keystroke.
+void keystroke(benchmark::State &state, qsizetype bytes, bool includeDeferredParse)
+{
+    Pane pane(bytes);
+    QTextCursor cursor(pane.edit->document());
+    bool insert = true;
+    for (auto _ : state) {
+        cursor.setPosition(pane.middle);
+        if (insert) {
+            cursor.insertText(QStringLiteral("x"));
+        } else {
+            cursor.setPosition(pane.middle + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        insert = !insert;
+        if (includeDeferredParse)
+            pane.controller->flushPendingParse();
+        QCoreApplication::processEvents();
+    }
+    state.counters["parses"] = pane.controller->parseCount();
+    state.SetLabel(QStringLiteral("%1 KB").arg(bytes / 1024).toStdString());
+}
+
+void BM_Keystroke100KB(benchmark::State &state) { keystroke(state, 100 * 1024, false); }
+void BM_Keystroke1MB(benchmark::State &state) { keystroke(state, 1024 * 1024, false); }
+// The 1 MB keystroke followed by the reparse that its pause would run.
+void BM_Keystroke1MBWithReparse(benchmark::State &state) { keystroke(state, 1024 * 1024, true); }
+
+BENCHMARK(BM_Keystroke100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke1MBWithReparse)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initUiScale();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
