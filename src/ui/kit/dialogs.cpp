@@ -163,6 +163,12 @@ SingleChoiceDialog::SingleChoiceDialog(const QString &title, const QVariant &ini
     m_list->setWidgetResizable(true);
     m_list->setWidget(rowsBox);
     m_list->viewport()->setAutoFillBackground(false);
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(greyShade(0.8).name()));
     rowsBox->setAutoFillBackground(false);
     const int visible = int(std::min<qsizetype>(m_choices.size(), 5));
     m_list->setFixedHeight(px(44) * visible);
