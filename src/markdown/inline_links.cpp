@@ -3,45 +3,13 @@
 #include "markdown/entities.h"
 #include "markdown/inline_reader.h"
 #include "markdown/inline_rules.h"
+#include "markdown/labels.h"
 #include "markdown/text_utils.h"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace brevane {
-
-QString normalizeLabel(QStringView label)
-{
-    const QStringView t = trimmedBoth(label);
-    QString collapsed;
-    collapsed.reserve(t.size());
-    bool inRun = false;
-    for (QChar c : t) {
-        if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') {
-            if (!inRun)
-                collapsed += u' ';
-            inRun = true;
-            continue;
-        }
-        inRun = false;
-        collapsed += c;
-    }
-    if (collapsed.isEmpty())
-        return collapsed;
-    // Full case folding can make a code point up to three code points long.
-    QString folded(collapsed.size() * 3 + 1, Qt::Uninitialized);
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
-                                         reinterpret_cast<const UChar *>(collapsed.constData()),
-                                         int32_t(collapsed.size()), U_FOLD_CASE_DEFAULT, &error);
-    if (U_FAILURE(error))
-        return collapsed.toCaseFolded();
-    folded.truncate(length);
-    return folded;
-}
 
 bool isLabelWithinLimit(QStringView label)
 {

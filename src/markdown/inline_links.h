@@ -7,10 +7,6 @@
 
 namespace brevane {
 
-/// The key of a link label: trimmed, inner runs of spaces, tabs and line breaks collapsed to
-/// one space, then fully case-folded (Unicode case folding, so "ẞ" and "ss" match).
-QString normalizeLabel(QStringView label);
-
 /// Whether a link label is short enough to name a definition (at most 999 characters, a
 /// backslash and the character after it counting as one).
 bool isLabelWithinLimit(QStringView label);

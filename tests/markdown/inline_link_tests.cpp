@@ -1,6 +1,7 @@
 #include "inline_test_support.h"
 
 #include "markdown/inline_links.h"
+#include "markdown/labels.h"
 
 #include <gtest/gtest.h>
 
