@@ -164,6 +164,11 @@ TEST_P(PopupGallery, RendersOverThePage) {
         EXPECT_EQ(seen, page) << c.file;
     }
 
+    // The card casts a soft shadow just outside its right edge.
+    const QColor shadow = shot.pixelColor(card.right() + 2, card.center().y());
+    EXPECT_LT(shadow.red(), seen.red() - 2) << c.file;
+    EXPECT_GT(shadow.red(), seen.red() - 60) << c.file;
+
     // The toast is drawn above the overlay.
     const QList<ToastLayer *> layers = toastLayers(window.get());
     ASSERT_FALSE(layers.isEmpty());
