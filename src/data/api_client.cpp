@@ -188,7 +188,7 @@ QCoro::Task<std::optional<QJsonValue>> callStore(StoreHub &hub, ApiClient &clien
                                                  QJsonValue params) {
     const StoreCallResult result =
         co_await callStoreResult(hub, client, std::move(name), std::move(action), std::move(params));
-    if (!result.ok)
+    if (!result.ok || result.data.isNull() || result.data.isUndefined())
         co_return std::nullopt;
     co_return result.data;
 }

@@ -101,7 +101,7 @@ struct StoreCallResult {
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params);
 
-/// callStoreResult() answering its data, or nothing when the remote call failed.
+/// callStoreResult() answering its data, or nothing when the data is null or the remote call failed.
 QCoro::Task<std::optional<QJsonValue>> callStore(StoreHub &hub, ApiClient &client, QString name,
                                                  QString action, QJsonValue params);
 

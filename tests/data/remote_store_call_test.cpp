@@ -1,0 +1,331 @@
+#include "data/addresses.h"
+#include "data/api_client.h"
+#include "data/app_exception.h"
+#include "data/json_text.h"
+#include "data/records.h"
+#include "data/store_hub.h"
+#include "service/service_auth.h"
+#include "store_fixture.h"
+
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace brevane;
+using brevane::test::StoreFolder;
+
+namespace {
+
+const QString kPassword = QStringLiteral("123456");
+const QString kCode = QStringLiteral("e10adc3949ba59abbe56e057f20f883e");
+
+QJsonObject note(const QString &id, const QString &content = QStringLiteral("remote text")) {
+    Note n(QStringLiteral("远程"));
+    n.id = id;
+    n.content = content;
+    return noteToJson(n);
+}
+
+struct SeenRequest {
+    QString path;
+    QByteArray authCode;
+    QByteArray body;
+    QString keyText;
+};
+
+// The serving side of store calls: the route, auth check, body decoding and reply of the service.
+class StoreServer {
+public:
+    enum class Mode { Normal, Garbage, Status500 };
+
+    explicit StoreServer(const QString &folder) : hub(folder) {
+        server.route(QStringLiteral("/api/<arg>/<arg>/<arg>"), QHttpServerRequest::Method::Post,
+                     [this](const QString &nodeId, const QString &name, const QString &action,
+                            const QHttpServerRequest &request) { return handle(nodeId, name, action, request); });
+        server.route(QStringLiteral("/probe"), [this](const QHttpServerRequest &request) {
+            return QHttpServerResponse(checkAuthCode(request, password) ? "pass" : "fail");
+        });
+        server.route(QStringLiteral("/reply"), [](const QHttpServerRequest &request) {
+            return buildReply(request, QJsonArray{"中", 1});
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    QHttpServerResponse handle(const QString &nodeId, const QString &name, const QString &action,
+                               const QHttpServerRequest &request) {
+        seen.append({request.url().path(), request.value("auth_code"), request.body(), requestKeyText(request)});
+        if (mode == Mode::Garbage)
+            return QHttpServerResponse(QByteArray("not an encrypted reply"));
+        if (mode == Mode::Status500)
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
+        if (!checkAuthCode(request, password))
+            return authErrorReply(request);
+        const std::optional<DbAction> dbAction = dbActionFromName(action);
+        if (!dbAction)
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
+        QJsonValue params;
+        try {
+            params = readEncryptedJson(request, JsonKind::Any);
+        } catch (const AppException &) {
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
+        }
+        const ApiResponse r = hub.executeStoreAction(*dbAction, name, nodeId, params);
+        return buildReply(request, r.data, r.success, kReplyCustom, r.message);
+    }
+
+    StoreHub hub;
+    QHttpServer server;
+    quint16 port = 0;
+    QString password = kPassword;
+    Mode mode = Mode::Normal;
+    QList<SeenRequest> seen;
+};
+
+class RemoteStoreCallTest : public StoreFolder {
+protected:
+    void SetUp() override {
+        StoreFolder::SetUp();
+        m_server = std::make_unique<StoreServer>(folder());
+        ASSERT_NE(m_server->port, 0);
+        setBaseAddress(m_server->address());
+        setCurrentNodeId(QStringLiteral("k3f"));
+        m_client.setAuthCodeProvider([this] { return m_code; });
+    }
+    void TearDown() override {
+        setBaseAddress(QString());
+        StoreFolder::TearDown();
+    }
+
+    std::optional<QJsonValue> call(const QString &name, const QString &action, const QJsonValue &params = {}) {
+        return brevane::test::await(callStore(m_localHub, m_client, name, action, params));
+    }
+
+    std::unique_ptr<StoreServer> m_server;
+    StoreHub m_localHub{QStringLiteral("/nonexistent-local-folder")};
+    ApiClient m_client;
+    QString m_code = kCode;
+};
+
+} // namespace
+
+TEST_F(RemoteStoreCallTest, EveryActionRunsOnTheServingInstance) {
+    ASSERT_TRUE(isRemoteMode());
+    QList<StoreCommit> commits;
+    QObject::connect(&m_server->hub, &StoreHub::committed, [&](const StoreCommit &c) { commits.append(c); });
+
+    EXPECT_FALSE(call("note", "put", note("n1", QString(120, QLatin1Char('r')))).has_value()); // data null
+    EXPECT_EQ(m_server->hub.lastCommitId(), commits.value(0).commitId);
+    EXPECT_FALSE(call("note", "putMany", QJsonArray{note("n2"), note("n3")})->toArray().isEmpty());
+
+    const auto list = call("note", "load");
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->toArray().size(), 3);
+    const auto whole = call("note", "get", "n1");
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->toObject().value("content").toString().size(), 120);
+    EXPECT_EQ(whole->toObject().value("title").toString(), QStringLiteral("远程"));
+    EXPECT_FALSE(call("note", "get", "missing").has_value());
+
+    call("note", "delete", "n1");
+    call("note", "deleteMany", QJsonArray{"n2"});
+    EXPECT_EQ(call("note", "load")->toArray().size(), 1);
+    call("note", "clear");
+    EXPECT_TRUE(call("note", "load")->toArray().isEmpty());
+
+    const auto stat = call("category", "stat");
+    ASSERT_TRUE(stat.has_value());
+    EXPECT_EQ(StoreStat::fromJson(stat->toObject()).lastCommitId, m_server->hub.lastCommitId());
+    ASSERT_EQ(commits.size(), 5);
+    for (const StoreCommit &c : commits)
+        EXPECT_EQ(c.nodeId, "k3f"); // the caller's node id travels in the path
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent-local-folder")));
+}
+
+TEST_F(RemoteStoreCallTest, RequestShape) {
+    const QJsonObject record = note("n1");
+    call("note", "put", record);
+    call("note", "get", "n1");
+    call("note", "load");
+    ASSERT_EQ(m_server->seen.size(), 3);
+    const SeenRequest &put = m_server->seen[0];
+    EXPECT_EQ(put.path, "/api/k3f/note/put");
+    EXPECT_EQ(put.authCode, kCode.toLatin1());
+    EXPECT_EQ(put.keyText, m_server->address());
+    EXPECT_EQ(parseJsonText(decryptPayload(m_server->address(), QString::fromLatin1(put.body))).toObject(), record);
+    EXPECT_EQ(decryptPayload(m_server->address(), QString::fromLatin1(m_server->seen[1].body)), "\"n1\"");
+    EXPECT_EQ(decryptPayload(m_server->address(), QString::fromLatin1(m_server->seen[2].body)), "null");
+}
+
+TEST_F(RemoteStoreCallTest, AuthErrorIsRaised) {
+    m_code = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"); // upper case does not pass
+    try {
+        call("note", "load");
+        ADD_FAILURE() << "no AuthError";
+    } catch (const AppException &error) {
+        EXPECT_TRUE(error.isAuthError());
+        EXPECT_EQ(error.message(), "");
+    }
+    EXPECT_TRUE(m_server->hub.lastCommitId().isEmpty());
+}
+
+TEST_F(RemoteStoreCallTest, OtherFailuresYieldNoValue) {
+    // A refused action: the result says why, callStore answers nothing.
+    const StoreCallResult refused =
+        brevane::test::await(callStoreResult(m_localHub, m_client, "bogus", "put", note("n1")));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("unknown store")) << refused.error.toStdString();
+    EXPECT_FALSE(call("../../x", "put", note("n1")).has_value()); // 404: no such route
+    EXPECT_FALSE(call("note", "nonsense").has_value());       // 500 from the server
+    EXPECT_FALSE(call("note", "get", 3).has_value());
+
+    m_server->mode = StoreServer::Mode::Garbage;
+    const StoreCallResult garbage = brevane::test::await(callStoreResult(m_localHub, m_client, "note", "load", {}));
+    EXPECT_FALSE(garbage.ok);
+    EXPECT_FALSE(garbage.error.isEmpty());
+    m_server->mode = StoreServer::Mode::Status500;
+    EXPECT_FALSE(call("note", "load").has_value());
+
+    // Nothing listening any more.
+    const QString address = m_server->address();
+    m_server.reset();
+    setBaseAddress(address);
+    EXPECT_FALSE(call("note", "load").has_value());
+}
+
+TEST_F(RemoteStoreCallTest, UndecryptableBodyIsRefusedAndStoresNothing) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(m_server->address() + "/api/k3f/note/put"));
+    request.setRawHeader("auth_code", kCode.toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+    for (const QByteArray &body : {QByteArray("%%%"), QByteArray("AAAA"),
+                                   encryptPayload("http://other:1", toJsonText(note("n1"))).toLatin1()}) {
+        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+        brevane::test::await(qCoro(reply.get()).waitForFinished());
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+    }
+    EXPECT_TRUE(m_server->hub.lastCommitId().isEmpty());
+}
+
+TEST_F(RemoteStoreCallTest, RepliesAreKeyedByTheAddressTheClientUsed) {
+    const QString viaIp = m_server->address();
+    const QString viaName = QStringLiteral("http://localhost:%1").arg(m_server->port);
+    QStringList bodies;
+    for (const QString &base : {viaIp, viaName}) {
+        ApiRequestOptions options;
+        options.encrypt = false;
+        options.base = base;
+        options.kind = ReplyKind::Plain;
+        const ApiReply reply = brevane::test::await(m_client.apiRequest(QStringLiteral("/reply"), options));
+        bodies << reply.text();
+        const QJsonObject envelope = parseJsonText(decryptPayload(base, reply.text())).toObject();
+        EXPECT_EQ(envelope, (QJsonObject{{"success", true}, {"message", "success"}, {"data", QJsonArray{"中", 1}}}));
+    }
+    EXPECT_NE(bodies[0], bodies[1]);
+}
+
+TEST_F(RemoteStoreCallTest, AuthCodeCheck) {
+    struct Case {
+        const char *password;
+        const char *method;
+        const char *header; // header name carrying the code, or null
+        bool inQuery;
+        const char *code;
+        bool pass;
+    };
+    const char *md5 = "e10adc3949ba59abbe56e057f20f883e";
+    const char *upper = "E10ADC3949BA59ABBE56E057F20F883E";
+    const Case cases[] = {
+        {"", "POST", nullptr, false, "", true},
+        {"", "PUT", nullptr, false, "", true},
+        {"", "POST", "auth_code", false, "wrong", true},
+        {"123456", "POST", "auth_code", false, md5, true},
+        {"123456", "POST", "AUTH_CODE", false, md5, true},
+        {"123456", "POST", "auth_code", false, upper, false},
+        {"123456", "POST", nullptr, false, "", false},
+        {"123456", "POST", nullptr, true, md5, false},
+        {"123456", "GET", nullptr, true, md5, true},
+        {"123456", "GET", "auth_code", false, md5, false},
+        {"123456", "PUT", "auth_code", true, md5, false},
+    };
+    QNetworkAccessManager network;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " " + c.method + " " + (c.header ? c.header : "-") +
+                     (c.inQuery ? " query" : ""));
+        m_server->password = QLatin1String(c.password);
+        QUrl url(m_server->address() + "/probe");
+        if (c.inQuery)
+            url.setQuery(QStringLiteral("auth_code=") + QLatin1String(c.code));
+        QNetworkRequest request(url);
+        if (c.header)
+            request.setRawHeader(c.header, c.code);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, c.method, QByteArray()));
+        brevane::test::await(qCoro(reply.get()).waitForFinished());
+        EXPECT_EQ(reply->readAll(), c.pass ? QByteArray("pass") : QByteArray("fail"));
+    }
+}
+
+TEST(ServiceAuth, Md5Hex) {
+    EXPECT_EQ(md5Hex("123456"), "e10adc3949ba59abbe56e057f20f883e");
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5Hex(QStringLiteral("密码").toUtf8()).size(), 32);
+}
+
+TEST(AuthorizedUrl, EncodesEachPart) {
+    setBaseAddress(QStringLiteral("http://192.168.1.5:7760"));
+    EXPECT_EQ(authorizedUrl({"uploads", "Ab3x9", "a.png"}, kCode),
+              "http://192.168.1.5:7760/uploads/Ab3x9/a.png?auth_code=" + kCode);
+    EXPECT_EQ(authorizedUrl({"uploads", "id", QStringLiteral("我的 #1?.png"), "../x"}, "c"),
+              "http://192.168.1.5:7760/uploads/id/%E6%88%91%E7%9A%84%20%231%3F.png/..%2Fx?auth_code=c");
+    setBaseAddress(QString());
+}
+
+TEST(ApiRequest, ConnectTimeoutEndsTheCall) {
+    // A listening socket whose accept queue is full: the kernel drops further SYNs, so connecting hangs.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    const quint16 port = ntohs(addr.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+        fillers.back()->waitForConnected(300);
+    }
+
+    setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    ApiClient client;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        brevane::test::await(client.apiRequest(QStringLiteral("/api/n/note/load")));
+        ADD_FAILURE() << "the request completed";
+    } catch (const AppException &error) {
+        EXPECT_TRUE(error.message().contains("time-out")) << error.message().toStdString();
+    }
+    EXPECT_GE(clock.elapsed(), kConnectTimeoutMs - 100);
+    StoreHub hub(QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(brevane::test::await(callStore(hub, client, "note", "load", {})).has_value());
+    ::close(fd);
+    setBaseAddress(QString());
+}
