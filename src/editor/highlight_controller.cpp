@@ -183,7 +183,8 @@ void MarkdownHighlightController::onContentsChange(int position, int, int)
     m_documentText = std::move(text);
     QTextDocument *doc = document();
     const int blocks = doc->blockCount();
-    if (m_documentText.size() > kDeferredParseLength) {
+    // A text loaded from outside is styled at once; typing in a large text waits for a pause.
+    if (m_documentText.size() > kDeferredParseLength && !m_applyingExternal) {
         // Move the old tags with the edited lines until the pause is over.
         const int delta = blocks - m_blockCount;
         const int at = std::clamp(doc->findBlock(position).blockNumber(), 0, int(m_lineTags.size()));

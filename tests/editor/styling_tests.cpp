@@ -165,3 +165,42 @@ TEST(EditorStyling, UnderlineMakesTheLineAboveNothingButItselfAHeading)
     expectFormat(doc, 1, 0, Expect{kH, 700}, "underline");
     expectFormat(doc, 2, 0, std::nullopt, "body");
 }
+
+TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
+{
+    // Over the deferral size: line tags move with the edited lines at once, and the parse
+    // after the pause gives the same styling as an immediate one.
+    QString text = QStringLiteral("start\n\n# heading\n\n");
+    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    text += QStringLiteral("# last\n");
+    Field field(text);
+    QTextDocument *doc = field.edit->document();
+    const int lastLine = doc->blockCount() - 2;
+    ASSERT_EQ(field.controller->lineTag(2), LineTag::H1);
+    ASSERT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
+    const int parses = field.controller->parseCount();
+
+    // Two new lines after "start": the heading moves down by two before any reparse.
+    field.controller->setSelection({5, 5});
+    type(field.edit.get(), QStringLiteral("\nx\n"));
+    EXPECT_EQ(field.controller->parseCount(), parses);
+    EXPECT_EQ(field.controller->lineTag(4), LineTag::H1);
+    EXPECT_EQ(field.controller->lineTag(lastLine + 2), LineTag::H1);
+
+    // Removing them moves it back.
+    QTest::keyClick(field.edit.get(), Qt::Key_Backspace);
+    QTest::keyClick(field.edit.get(), Qt::Key_Backspace);
+    QTest::keyClick(field.edit.get(), Qt::Key_Backspace);
+    EXPECT_EQ(field.controller->lineTag(2), LineTag::H1);
+    EXPECT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
+
+    // A fence typed at the top: after the pause every line below is code.
+    field.controller->setSelection({0, 0});
+    type(field.edit.get(), QStringLiteral("```\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.controller->parseCount() > parses; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.controller->lineTag(lastLine + 1), LineTag::Pre);
+    expectFormat(doc, lastLine + 1, 0, Expect{kPre, 0, false, true}, "last line after the pause");
+    expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");
+}
