@@ -155,6 +155,33 @@ TEST_F(PopupFixture, HeaderFooterAndButtons) {
     EXPECT_TRUE(withFooter->findChildren<PanelButton *>().isEmpty());
 }
 
+TEST_F(PopupFixture, CardFollowsContentThatGrows) {
+    auto *label = new QLabel(QStringLiteral("一行"));
+    label->setWordWrap(true);
+    PopupPanelConfig config;
+    config.content = label;
+    PopupPanel *panel = open([&] { return new PopupPanel(config); });
+    panel->finishEntry();
+    const int before = panel->card()->height();
+    label->setText(QStringLiteral("很长的一段说明文字，").repeated(12));
+    QTRY_VERIFY(panel->card()->height() > before);
+    EXPECT_EQ(panel->card()->geometry().bottom(), panel->height() - 1); // still resting on the bottom edge
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
+TEST_F(PopupFixture, CentreEntryFadesAndScalesUp) {
+    PopupPanelConfig config;
+    config.content = box(80);
+    config.position = ModalPosition::Center;
+    PopupPanel *panel = open([&] { return new PopupPanel(config); });
+    auto *effect = qobject_cast<FadeScaleEffect *>(panel->card()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(effect->scale(), 0.95, 0.02);
+    EXPECT_NEAR(effect->opacity(), 0.0, 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isEntering(), 2000);
+    EXPECT_EQ(panel->card()->graphicsEffect(), nullptr);
+}
+
 TEST_F(PopupFixture, ConfirmNeverClosesThePanelByItself) {
     int confirms = 0;
     PopupPanelConfig config;
