@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -194,6 +195,39 @@ TEST_F(ToastQueue, ToastWithNoWindowAtAllIsDropped) {
     showToast(QStringLiteral("x"), nullptr);
     clock.advance(5000);
     EXPECT_TRUE(toastLayers(window.get()).isEmpty());
+}
+
+TEST(ToastBody, GreyRoundedBoxWithWhiteTextCentred) {
+    initUiScale();
+    QWidget host;
+    host.resize(400, 200);
+    auto *item = new ToastItem(QStringLiteral("服务不可达，请确认服务已开启"), &host);
+    const int h = item->fullHeight(400);
+    const int textHeight = QFontMetrics(bodyStyle(17).font()).height();
+    EXPECT_NEAR(h, textHeight + 2 * px(12) + 2 * px(8), 1);
+    item->setGeometry(0, 0, 400, h);
+    host.show();
+    bool done = false;
+    item->animateTo(1.0, [&done, item] { done = item->presence() >= 1.0; });
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 2000));
+
+    const QImage img = item->grab().toImage();
+    int grey = 0, white = 0, left = img.width(), right = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y) | 0xFF000000;
+            if (c == 0xFF808080) {
+                ++grey;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+            if (c == 0xFFFFFFFF && qAlpha(img.pixel(x, y)) == 255 && x > left && x < right)
+                ++white;
+        }
+    EXPECT_GT(grey, 1000);
+    EXPECT_GT(white, 20);
+    EXPECT_NEAR(left, img.width() - 1 - right, 2); // centred in the 400-pixel list
+    EXPECT_NE(img.pixel(left + 1, px(8) + 1) | 0xFF000000, 0xFF808080u); // rounded corner
 }
 
 TEST(MinimumDisplay, DelayTable) {
