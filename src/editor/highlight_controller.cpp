@@ -1,5 +1,6 @@
 #include "editor/highlight_controller.h"
 
+#include "markdown/inline_pass.h"
 #include "markdown/parse.h"
 
 #include <QSyntaxHighlighter>
@@ -56,7 +57,7 @@ private:
 };
 
 MarkdownHighlightController::MarkdownHighlightController(QTextEdit *edit, const QString &initialText, QObject *parent)
-    : QObject(parent), m_edit(edit), m_document(initParseDocument(gfmExtensionSet())),
+    : QObject(parent), m_edit(edit), m_document(initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()})),
       m_ruleSet(HighlightRuleSet::markdownRules())
 {
     QTextDocument *doc = edit->document();
