@@ -109,7 +109,7 @@ protected:
         setKitClock(nullptr);
     }
     BusyTaskDialog *dialog() {
-        DialogRoute *route = topDialogRoute(window.get());
+        AppDialogRoute *route = topDialogRoute(window.get());
         return route ? qobject_cast<BusyTaskDialog *>(route->child()) : nullptr;
     }
 
@@ -201,7 +201,7 @@ TEST_F(BusyFixture, TaskStartsOnceAndNothingDismissesTheDialog) {
     QTRY_VERIFY(busy->hasStarted());
     QTRY_COMPARE(starts, 1);
 
-    DialogRoute *route = topDialogRoute(window.get());
+    AppDialogRoute *route = topDialogRoute(window.get());
     EXPECT_FALSE(route->isDismissible());
     EXPECT_EQ(route->barrierColor().rgba(), kBarrierColor);
     EXPECT_EQ(busy->position(), ModalPosition::Center);

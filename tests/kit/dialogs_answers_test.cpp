@@ -51,7 +51,7 @@ public:
     void clickAtWindow(QPoint pos) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos); }
 
     PopupPanel *topPanel() {
-        DialogRoute *route = topDialogRoute(window.get());
+        AppDialogRoute *route = topDialogRoute(window.get());
         auto *panel = route ? qobject_cast<PopupPanel *>(route->child()) : nullptr;
         if (panel)
             panel->finishEntry();
@@ -81,7 +81,7 @@ QCoro::Task<DialogResult> openMessage(QWidget *w, QStringList *log) {
 }
 
 QCoro::Task<DialogResult> openDismissiblePanel(QWidget *w, QStringList *) {
-    return showAppDialog([](DialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, true);
+    return showAppDialog([](AppDialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, true);
 }
 
 QCoro::Task<DialogResult> openTextInput(QWidget *w, QStringList *log) {
@@ -207,7 +207,7 @@ TEST_F(DialogModality, NothingReachesTheWidgetsBeneath) {
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus == nullptr || DialogRoute::of(focus) != nullptr);
+        EXPECT_TRUE(focus == nullptr || AppDialogRoute::of(focus) != nullptr);
     }
 
     clickThroughWindow(panel->cancelButton());
@@ -262,9 +262,9 @@ TEST_F(DialogModality, RouteGoneWithoutAnAnswerStillAnswersNone) {
 
 TEST_F(DialogModality, BuilderRunsOnceAtOnce) {
     int builds = 0;
-    DialogRoute *seen = nullptr;
-    DialogRoute *route = openAppDialog(
-        [&](DialogRoute *r) {
+    AppDialogRoute *seen = nullptr;
+    AppDialogRoute *route = openAppDialog(
+        [&](AppDialogRoute *r) {
             ++builds;
             seen = r;
             return messagePanel(QStringLiteral("一次"));

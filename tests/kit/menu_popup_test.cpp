@@ -40,7 +40,7 @@ protected:
         QCoreApplication::processEvents();
     }
     MenuPopup *openMenu() {
-        DialogRoute *route = button->openMenu();
+        AppDialogRoute *route = button->openMenu();
         return route ? qobject_cast<MenuPopup *>(route->child()) : nullptr;
     }
     void clickAt(QPoint pos) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos); }
@@ -65,7 +65,7 @@ TEST_F(MenuFixture, ButtonLooksAndAnchors) {
 TEST_F(MenuFixture, CardHangsLeftOfTheAnchorAndSlidesDown) {
     MenuPopup *menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    DialogRoute *route = topDialogRoute(window.get());
+    AppDialogRoute *route = topDialogRoute(window.get());
     EXPECT_TRUE(route->isDismissible());
     EXPECT_EQ(route->barrierColor().alpha(), 0);
 

@@ -77,7 +77,7 @@ protected:
 };
 
 void settle(QWidget *window) {
-    if (DialogRoute *route = topDialogRoute(window)) {
+    if (AppDialogRoute *route = topDialogRoute(window)) {
         if (auto *panel = qobject_cast<PopupPanel *>(route->child()))
             panel->finishEntry();
     }
@@ -104,7 +104,7 @@ const GalleryCase kGallery[] = {
     {"dialog-top-panel.png",
      [](QWidget *w) {
          openAppDialog(
-             [](DialogRoute *) {
+             [](AppDialogRoute *) {
                  PopupPanelConfig config;
                  config.title = dialogTitle(QStringLiteral("Brevane互联"));
                  config.headerActions = {new IconActionButton(icons::close)};
@@ -140,7 +140,7 @@ TEST_P(PopupGallery, RendersOverThePage) {
     if (const QByteArray dir = qgetenv("BREVANE_SHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(c.file)));
 
-    DialogRoute *route = topDialogRoute(window.get());
+    AppDialogRoute *route = topDialogRoute(window.get());
     ASSERT_NE(route, nullptr);
     QRect card;
     if (auto *panel = qobject_cast<PopupPanel *>(route->child()))

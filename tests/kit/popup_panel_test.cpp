@@ -34,7 +34,7 @@ protected:
     }
     template <typename Panel = PopupPanel>
     Panel *open(std::function<QWidget *()> build, bool dismissible = false) {
-        DialogRoute *route = openAppDialog([&](DialogRoute *) { return build(); }, window.get(), dismissible);
+        AppDialogRoute *route = openAppDialog([&](AppDialogRoute *) { return build(); }, window.get(), dismissible);
         return qobject_cast<Panel *>(route->child());
     }
     static QWidget *box(int h) {

@@ -167,7 +167,7 @@ QPointF ActionMenuButton::menuAnchor() const {
     return QPointF(topLeft.x() + width() - scaled(8), topLeft.y() + height());
 }
 
-DialogRoute *ActionMenuButton::openMenu() {
+AppDialogRoute *ActionMenuButton::openMenu() {
     return showMenuPopup(this, menuAnchor(), menuWidthFor(m_items), m_items);
 }
 

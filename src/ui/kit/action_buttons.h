@@ -15,7 +15,7 @@ class QVariantAnimation;
 
 namespace brevane {
 
-class DialogRoute;
+class AppDialogRoute;
 
 /// A flat button with a rounded background, a hover tint and an ink ripple from the press point.
 /// Subclasses paint their content in paintContent(); disabled buttons ignore taps and draw at 0.4.
@@ -92,7 +92,7 @@ public:
     /// Where the menu is anchored: the button's right edge − scaled(8), its bottom (window coordinates).
     QPointF menuAnchor() const;
     /// Opens the menu (what a tap does); returns its route.
-    DialogRoute *openMenu();
+    AppDialogRoute *openMenu();
 
 private:
     QList<MenuItem> m_items;

@@ -114,8 +114,8 @@ QCoro::Task<> BusyTaskDialog::run() {
 
 void closeTaskDialog(QWidget *context, bool result) { closeRoute(context, result); }
 
-DialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTask task) {
-    return openAppDialog([&](DialogRoute *) { return new BusyTaskDialog(text, std::move(task)); }, context, false,
+AppDialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTask task) {
+    return openAppDialog([&](AppDialogRoute *) { return new BusyTaskDialog(text, std::move(task)); }, context, false,
                          QColor::fromRgba(kBarrierColor));
 }
 

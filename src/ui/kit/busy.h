@@ -67,7 +67,7 @@ private:
 void closeTaskDialog(QWidget *context, bool result);
 
 /// Opens a busy dialog (barrier 0x1F000000, not dismissible) running task; returns its route.
-DialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTask task);
+AppDialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTask task);
 
 /// openBusyTaskDialog(), then its answer: the task's outcome, at least three whole seconds after it started.
 QCoro::Task<DialogResult> showBusyTaskDialog(QWidget *context, const QString &text, BusyTask task);

@@ -53,8 +53,8 @@ protected:
 
 } // namespace
 
-DialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible, QColor barrierColor) {
-    auto *route = new DialogRoute(context, RouteOptions{barrierColor, dismissible});
+AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible, QColor barrierColor) {
+    auto *route = new AppDialogRoute(context, RouteOptions{barrierColor, dismissible});
     route->setChild(builder ? builder(route) : nullptr);
     route->open();
     return route;
@@ -84,7 +84,7 @@ PopupPanel *messagePanel(const QString &message, std::function<void()> onConfirm
 }
 
 QCoro::Task<DialogResult> showMessageDialog(const QString &message, QWidget *context, std::function<void()> onConfirm) {
-    return showAppDialog([&](DialogRoute *) { return messagePanel(message, std::move(onConfirm)); }, context, false,
+    return showAppDialog([&](AppDialogRoute *) { return messagePanel(message, std::move(onConfirm)); }, context, false,
                          QColor::fromRgba(kBarrierColor));
 }
 
@@ -199,14 +199,14 @@ QCoro::Task<DialogResult> showTextInputDialog(QWidget *context, const QString &t
                                               const QString &hintText, bool allowEmpty,
                                               std::function<void(const QString &)> onConfirm) {
     return showAppDialog(
-        [&](DialogRoute *) { return new TextInputDialog(title, initialText, hintText, allowEmpty, std::move(onConfirm)); },
+        [&](AppDialogRoute *) { return new TextInputDialog(title, initialText, hintText, allowEmpty, std::move(onConfirm)); },
         context);
 }
 
 QCoro::Task<DialogResult> showSingleChoiceDialog(QWidget *context, const QString &title, const QVariant &initialValue,
                                                  QList<Choice> choices, std::function<void(const QVariant &)> onConfirm) {
     return showAppDialog(
-        [&](DialogRoute *) {
+        [&](AppDialogRoute *) {
             return new SingleChoiceDialog(title, initialValue, std::move(onConfirm), std::move(choices));
         },
         context);

@@ -23,11 +23,11 @@ class QScrollArea;
 namespace brevane {
 
 /// Builds the view a dialog route holds; the route is the view's context for closing it.
-using DialogBuilder = std::function<QWidget *(DialogRoute *route)>;
+using DialogBuilder = std::function<QWidget *(AppDialogRoute *route)>;
 
 /// Calls builder once, at once, and opens its view in a route over the window of context.
 /// Returns the route (which deletes itself once closed).
-DialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible = false,
+AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible = false,
                            QColor barrierColor = QColor::fromRgba(kBarrierColor));
 
 /// openAppDialog(), then the route's answer.

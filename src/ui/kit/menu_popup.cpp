@@ -112,8 +112,8 @@ double menuWidthFor(const QList<MenuItem> &items) {
     return widest + scaled(32);
 }
 
-DialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items) {
-    auto *route = new DialogRoute(context, RouteOptions{Qt::transparent, true});
+AppDialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items) {
+    auto *route = new AppDialogRoute(context, RouteOptions{Qt::transparent, true});
     route->setChild(new MenuPopup(anchor, width, std::move(items)));
     route->open();
     return route;

@@ -12,7 +12,7 @@
 
 namespace brevane {
 
-class DialogRoute;
+class AppDialogRoute;
 
 /// One menu row: its label and what a tap on it runs (after the menu has closed).
 struct MenuItem {
@@ -60,6 +60,6 @@ private:
 double menuWidthFor(const QList<MenuItem> &items);
 
 /// Opens a MenuPopup over the window of context in a transparent route that a barrier tap closes.
-DialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items);
+AppDialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items);
 
 } // namespace brevane

@@ -17,8 +17,8 @@ namespace brevane {
 namespace {
 
 // Routes in the order they were opened; the last open one of a window is on top of it.
-QList<DialogRoute *> &openRoutes() {
-    static QList<DialogRoute *> routes;
+QList<AppDialogRoute *> &openRoutes() {
+    static QList<AppDialogRoute *> routes;
     return routes;
 }
 
@@ -68,7 +68,7 @@ public:
         if (type == QEvent::FocusIn && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (isBlockedByDialog(w)) {
-                QPointer<DialogRoute> top = topDialogRoute(w);
+                QPointer<AppDialogRoute> top = topDialogRoute(w);
                 QTimer::singleShot(0, top, [top] {
                     if (top && !top->isFinished() && !top->isAncestorOf(QApplication::focusWidget()))
                         top->setFocus(Qt::OtherFocusReason);
@@ -128,7 +128,7 @@ QWidget *hostWindowFor(QWidget *context) {
 
 } // namespace
 
-DialogRoute::DialogRoute(QWidget *context, RouteOptions options)
+AppDialogRoute::AppDialogRoute(QWidget *context, RouteOptions options)
     : QWidget(hostWindowFor(context)), m_options(options),
       m_state(std::make_shared<detail::RouteAnswerState>()) {
     m_window = parentWidget();
@@ -143,12 +143,12 @@ DialogRoute::DialogRoute(QWidget *context, RouteOptions options)
     ensureModalityFilter();
 }
 
-DialogRoute::~DialogRoute() {
+AppDialogRoute::~AppDialogRoute() {
     openRoutes().removeAll(this);
     answerOnce(std::nullopt);
 }
 
-void DialogRoute::setChild(QWidget *child) {
+void AppDialogRoute::setChild(QWidget *child) {
     if (m_child == child)
         return;
     if (m_child)
@@ -161,7 +161,7 @@ void DialogRoute::setChild(QWidget *child) {
     }
 }
 
-void DialogRoute::open() {
+void AppDialogRoute::open() {
     if (isFinished() || openRoutes().contains(this))
         return;
     QWidget *focus = QApplication::focusWidget();
@@ -186,14 +186,14 @@ void DialogRoute::open() {
     setFocus(Qt::PopupFocusReason);
 }
 
-void DialogRoute::finish(DialogResult result) {
+void AppDialogRoute::finish(DialogResult result) {
     if (isFinished())
         return;
     const bool wasTop = topDialogRoute(this) == this;
     openRoutes().removeAll(this);
     hide();
     if (wasTop) {
-        if (DialogRoute *below = topDialogRoute(m_window ? m_window.data() : this)) {
+        if (AppDialogRoute *below = topDialogRoute(m_window ? m_window.data() : this)) {
             below->setFocus(Qt::PopupFocusReason);
         } else if (m_previousFocus && m_previousFocus->isVisible()) {
             m_previousFocus->setFocus(Qt::PopupFocusReason);
@@ -203,7 +203,7 @@ void DialogRoute::finish(DialogResult result) {
     deleteLater();
 }
 
-void DialogRoute::answerOnce(DialogResult result) {
+void AppDialogRoute::answerOnce(DialogResult result) {
     if (m_state->value)
         return;
     m_state->value = result;
@@ -220,7 +220,7 @@ void DialogRoute::answerOnce(DialogResult result) {
     emit finished(result);
 }
 
-void DialogRoute::onFinished(std::function<void(DialogResult)> fn) {
+void AppDialogRoute::onFinished(std::function<void(DialogResult)> fn) {
     if (!fn)
         return;
     if (isFinished()) {
@@ -230,9 +230,9 @@ void DialogRoute::onFinished(std::function<void(DialogResult)> fn) {
     m_onFinished.push_back(std::move(fn));
 }
 
-DialogRoute *DialogRoute::of(const QWidget *widget) {
+AppDialogRoute *AppDialogRoute::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *route = qobject_cast<DialogRoute *>(const_cast<QWidget *>(w)); route && !route->isFinished())
+        if (auto *route = qobject_cast<AppDialogRoute *>(const_cast<QWidget *>(w)); route && !route->isFinished())
             return route;
         if (w->isWindow())
             break;
@@ -240,20 +240,20 @@ DialogRoute *DialogRoute::of(const QWidget *widget) {
     return nullptr;
 }
 
-void DialogRoute::paintEvent(QPaintEvent *) {
+void AppDialogRoute::paintEvent(QPaintEvent *) {
     if (m_options.barrierColor.alpha() == 0)
         return;
     QPainter p(this);
     p.fillRect(rect(), m_options.barrierColor);
 }
 
-void DialogRoute::mousePressEvent(QMouseEvent *event) {
+void AppDialogRoute::mousePressEvent(QMouseEvent *event) {
     // Presses that no view of the route took land on the barrier.
     m_barrierPressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
-void DialogRoute::mouseReleaseEvent(QMouseEvent *event) {
+void AppDialogRoute::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
     const bool tapped = m_barrierPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_barrierPressed = false;
@@ -261,7 +261,7 @@ void DialogRoute::mouseReleaseEvent(QMouseEvent *event) {
         finish(std::nullopt);
 }
 
-void DialogRoute::keyPressEvent(QKeyEvent *event) {
+void AppDialogRoute::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m_options.dismissible)
             finish(std::nullopt);
@@ -272,13 +272,13 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
     event->accept();
 }
 
-void DialogRoute::resizeEvent(QResizeEvent *event) {
+void AppDialogRoute::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (m_child)
         m_child->setGeometry(rect());
 }
 
-bool DialogRoute::focusNextPrevChild(bool next) {
+bool AppDialogRoute::focusNextPrevChild(bool next) {
     // Tab cycles through the route's own views only.
     QWidget *start = QApplication::focusWidget();
     if (!start || !isAncestorOf(start))
@@ -296,46 +296,46 @@ bool DialogRoute::focusNextPrevChild(bool next) {
     return true;
 }
 
-bool DialogRoute::eventFilter(QObject *watched, QEvent *event) {
+bool AppDialogRoute::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window && event->type() == QEvent::Resize)
         setGeometry(m_window->rect());
     return QWidget::eventFilter(watched, event);
 }
 
-QList<DialogRoute *> dialogRoutes(const QWidget *widget) {
-    QList<DialogRoute *> out;
+QList<AppDialogRoute *> dialogRoutes(const QWidget *widget) {
+    QList<AppDialogRoute *> out;
     if (!widget)
         return out;
     const QWidget *window = widget->window();
-    for (DialogRoute *route : openRoutes()) {
+    for (AppDialogRoute *route : openRoutes()) {
         if (!route->isFinished() && route->hostWindow() == window)
             out << route;
     }
     return out;
 }
 
-DialogRoute *topDialogRoute(const QWidget *widget) {
-    const QList<DialogRoute *> routes = dialogRoutes(widget);
+AppDialogRoute *topDialogRoute(const QWidget *widget) {
+    const QList<AppDialogRoute *> routes = dialogRoutes(widget);
     return routes.isEmpty() ? nullptr : routes.last();
 }
 
 void closeAllDialogRoutes(const QWidget *widget) {
-    QList<DialogRoute *> routes = dialogRoutes(widget);
+    QList<AppDialogRoute *> routes = dialogRoutes(widget);
     std::reverse(routes.begin(), routes.end());
-    for (DialogRoute *route : routes)
+    for (AppDialogRoute *route : routes)
         route->finish(std::nullopt);
 }
 
 bool closeRoute(const QWidget *widget, DialogResult result) {
-    DialogRoute *route = DialogRoute::of(widget);
+    AppDialogRoute *route = AppDialogRoute::of(widget);
     if (!route)
         return false;
     route->finish(result);
     return true;
 }
 
-DialogRoute *pushDialogRoute(QWidget *context, QWidget *child, RouteOptions options) {
-    auto *route = new DialogRoute(context, options);
+AppDialogRoute *pushDialogRoute(QWidget *context, QWidget *child, RouteOptions options) {
+    auto *route = new AppDialogRoute(context, options);
     route->setChild(child);
     route->open();
     return route;
@@ -344,7 +344,7 @@ DialogRoute *pushDialogRoute(QWidget *context, QWidget *child, RouteOptions opti
 bool isBlockedByDialog(const QWidget *widget) {
     if (!widget)
         return false;
-    DialogRoute *top = topDialogRoute(widget);
+    AppDialogRoute *top = topDialogRoute(widget);
     if (!top || top == widget || top->isAncestorOf(widget))
         return false;
     return !insideToastLayer(widget);

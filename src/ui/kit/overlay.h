@@ -47,12 +47,12 @@ private:
 };
 
 /// One overlay route over a window: barrier, input blocking, focus keeping and the answer.
-class DialogRoute : public QWidget {
+class AppDialogRoute : public QWidget {
     Q_OBJECT
 public:
     /// Creates a hidden route over the top-level window of context; open() shows it.
-    explicit DialogRoute(QWidget *context, RouteOptions options = {});
-    ~DialogRoute() override;
+    explicit AppDialogRoute(QWidget *context, RouteOptions options = {});
+    ~AppDialogRoute() override;
 
     /// Sets the view the route holds (owned by the route, laid over the whole route).
     void setChild(QWidget *child);
@@ -79,7 +79,7 @@ public:
     QWidget *hostWindow() const { return m_window; }
 
     /// The open route that holds widget (nearest first), or nullptr.
-    static DialogRoute *of(const QWidget *widget);
+    static AppDialogRoute *of(const QWidget *widget);
 
 signals:
     /// Emitted once, when the route closes.
@@ -107,10 +107,10 @@ private:
 };
 
 /// Open routes over the window of widget, bottom first (finished routes not counted).
-QList<DialogRoute *> dialogRoutes(const QWidget *widget);
+QList<AppDialogRoute *> dialogRoutes(const QWidget *widget);
 
 /// The topmost open route over the window of widget, or nullptr.
-DialogRoute *topDialogRoute(const QWidget *widget);
+AppDialogRoute *topDialogRoute(const QWidget *widget);
 
 /// Closes every open route over the window of widget with no result, topmost first.
 void closeAllDialogRoutes(const QWidget *widget);
@@ -119,7 +119,7 @@ void closeAllDialogRoutes(const QWidget *widget);
 bool closeRoute(const QWidget *widget, DialogResult result);
 
 /// Creates a route over the window of context holding child and opens it.
-DialogRoute *pushDialogRoute(QWidget *context, QWidget *child, RouteOptions options = {});
+AppDialogRoute *pushDialogRoute(QWidget *context, QWidget *child, RouteOptions options = {});
 
 /// True while a route over the window of widget keeps input away from widget.
 bool isBlockedByDialog(const QWidget *widget);
