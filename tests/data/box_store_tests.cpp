@@ -137,14 +137,14 @@ TEST_F(BoxStoreTest, CompactsAfterMoreThanSixtyOverwrites) {
     // One put and 60 overwrites: 60 deleted entries are not yet enough.
     const QByteArray lastFrame = encodeBoxFrame(QStringLiteral("n1"), QJsonValue(record("n1", "60")));
     EXPECT_GT(boxBytes().size(), 60 * lastFrame.size());
-    box->put("n1", record("n1", "61"));
-    EXPECT_EQ(boxBytes(), encodeBoxFrame(QStringLiteral("n1"), QJsonValue(record("n1", "61"))));
+    box->put("n1", record("n1"));
+    EXPECT_EQ(boxBytes().toHex(), QByteArray(kPutN1));
     EXPECT_FALSE(QFile::exists(BoxPaths::of(folder(), "note").compaction));
     // Offsets were recomputed: appending and reopening still agree.
     box->put("n2", record("n2"));
     box.reset();
     const QList<QJsonObject> all = store()->loadAll();
-    EXPECT_EQ(all, QList<QJsonObject>({record("n1", "61"), record("n2")}));
+    EXPECT_EQ(all, QList<QJsonObject>({record("n1"), record("n2")}));
 }
 
 TEST_F(BoxStoreTest, CompactionWaitsForTheDeletedRatio) {
