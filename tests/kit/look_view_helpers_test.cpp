@@ -57,6 +57,21 @@ TEST(LookText, CopyKeepsTextLayoutAndReplacesStyle) {
     EXPECT_EQ(original.font().weight(), 400);
 }
 
+TEST(LookText, ElidedLabelCutsToItsWidthAndCopiesKeepCutting) {
+    initUiScale();
+    ElidedLabel label(QStringLiteral("一个很长很长的附件文件名称-final-version-2.pdf"));
+    normalText(&label);
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(label.text()) + 10, 24);
+    EXPECT_FALSE(label.isElided());
+    label.resize(120, 24);
+    EXPECT_TRUE(label.isElided());
+    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.shownText()), 120);
+    EXPECT_LT(label.minimumSizeHint().width(), 120); // it may shrink below its text in a row
+    std::unique_ptr<QLabel> copy(copyText(&label, bodyStyle(15)));
+    EXPECT_NE(qobject_cast<ElidedLabel *>(copy.get()), nullptr);
+}
+
 TEST(LookText, FormatTextTable) {
     struct Case { const char *templ; QStringList values; const char *expected; };
     const Case cases[] = {

@@ -26,6 +26,32 @@ int clampSize(double v) {
 
 // ---- Text ------------------------------------------------------------------------------------
 
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode elide)
+    : QLabel(text, parent), m_elide(elide) {
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString ElidedLabel::shownText() const {
+    const QRect r = contentsRect();
+    return QFontMetrics(font()).elidedText(text(), m_elide, std::max(0, r.width()));
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    const QFontMetrics fm(font());
+    return QSize(std::min(hint.width(), fm.horizontalAdvance(QStringLiteral("…")) + 2), hint.height());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QString shown = shownText();
+    setToolTip(shown == text() ? QString() : text());
+    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
+}
+
 QLabel *restyleText(QLabel *label, const TextStyle &style) {
     if (!label)
         return label;
@@ -42,7 +68,11 @@ QLabel *styledText(const QString &text, const TextStyle &style, QWidget *parent)
 QLabel *copyText(const QLabel *label, const TextStyle &style, QWidget *parent) {
     if (!label)
         return nullptr;
-    auto *copy = new QLabel(label->text(), parent);
+    QLabel *copy = nullptr;
+    if (auto *elided = qobject_cast<const ElidedLabel *>(label))
+        copy = new ElidedLabel(label->text(), parent, elided->elideMode());
+    else
+        copy = new QLabel(label->text(), parent);
     copy->setAlignment(label->alignment());
     copy->setWordWrap(label->wordWrap());
     copy->setTextFormat(label->textFormat());

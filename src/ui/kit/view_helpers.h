@@ -25,6 +25,28 @@ namespace brevane {
 
 // ---- Text ------------------------------------------------------------------------------------
 
+/// A one-line label that cuts its text with an ellipsis when it does not fit; the full text is its tool tip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    /// A label for text; elide is where the text is cut (Qt::ElideRight by default).
+    explicit ElidedLabel(const QString &text = QString(), QWidget *parent = nullptr,
+                         Qt::TextElideMode elide = Qt::ElideRight);
+    Qt::TextElideMode elideMode() const { return m_elide; }
+    /// The text as drawn at the current width.
+    QString shownText() const;
+    /// True when the text is cut at the current width.
+    bool isElided() const { return shownText() != text(); }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_elide;
+};
+
 /// A new label with text in a style; a single-line label is at least one styled line high.
 QLabel *styledText(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
 
