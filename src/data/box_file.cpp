@@ -81,6 +81,8 @@ bool BoxPaths::exist() const {
 
 std::shared_ptr<BoxFile> BoxFile::open(const QString &folder, const QString &name) {
     BoxPaths paths = BoxPaths::of(folder, name);
+    if (!QDir().mkpath(QFileInfo(paths.box).absolutePath()))
+        throw BoxError(QStringLiteral("Cannot create the box folder: %1").arg(folder));
     const QString key = registryKey(paths.box);
     auto &boxes = openBoxes();
     if (auto found = boxes.find(key); found != boxes.end()) {
@@ -88,8 +90,6 @@ std::shared_ptr<BoxFile> BoxFile::open(const QString &folder, const QString &nam
             return box;
         boxes.erase(found);
     }
-    if (!QDir().mkpath(QFileInfo(paths.box).absolutePath()))
-        throw BoxError(QStringLiteral("Cannot create the box folder: %1").arg(folder));
     std::shared_ptr<BoxFile> box(new BoxFile(std::move(paths)));
     box->load();
     boxes[key] = box;
@@ -274,12 +274,11 @@ void BoxFile::compact() {
         throw BoxError(QStringLiteral("Could not compact box: cannot replace %1").arg(m_paths.box));
     }
     syncFolder(QFileInfo(m_paths.box).absolutePath());
-    reopenBoxFile();
-
     for (auto &[key, entry] : m_index)
         entry.offset = newOffsets.at(key);
     m_size = written;
     m_deletedCount = 0;
+    reopenBoxFile();
 }
 
 void BoxFile::reopenBoxFile() {
