@@ -1,35 +1,104 @@
 #include "markdown/ast.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace brevane {
 
-ElementNode *MarkdownNode::asElement()
+namespace {
+
+// Under AddressSanitizer every node is a heap block of its own, so misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = 12; // blocks up to 192 bytes
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+struct FreeBlock {
+    FreeBlock *next;
+};
+
+// Chunks live for the whole run; a block freed on another thread simply joins that thread's
+// free list. The registry keeps the chunks reachable for leak checkers.
+std::vector<void *> &chunkRegistry()
 {
-    return isElement() ? static_cast<ElementNode *>(this) : nullptr;
+    static auto *chunks = new std::vector<void *>();
+    return *chunks;
 }
 
-const ElementNode *MarkdownNode::asElement() const
+std::mutex &registryMutex()
 {
-    return isElement() ? static_cast<const ElementNode *>(this) : nullptr;
+    static auto *m = new std::mutex();
+    return *m;
 }
 
-TextNode *MarkdownNode::asText()
+struct NodePool {
+    FreeBlock *free[kClasses] = {};
+    char *cursor = nullptr;
+    std::size_t left = 0;
+
+    void *take(std::size_t cls)
+    {
+        if (FreeBlock *b = free[cls]) {
+            free[cls] = b->next;
+            return b;
+        }
+        const std::size_t bytes = (cls + 1) * kGrain;
+        if (left < bytes) {
+            cursor = static_cast<char *>(::operator new(kChunkBytes));
+            left = kChunkBytes;
+            std::lock_guard lock(registryMutex());
+            chunkRegistry().push_back(cursor);
+        }
+        void *b = cursor;
+        cursor += bytes;
+        left -= bytes;
+        return b;
+    }
+
+    void give(void *block, std::size_t cls)
+    {
+        auto *b = static_cast<FreeBlock *>(block);
+        b->next = free[cls];
+        free[cls] = b;
+    }
+};
+
+NodePool &pool()
 {
-    return isText() ? static_cast<TextNode *>(this) : nullptr;
+    thread_local NodePool p;
+    return p;
 }
 
-const TextNode *MarkdownNode::asText() const
+} // namespace
+
+void *MarkdownNode::operator new(std::size_t size)
 {
-    return isText() ? static_cast<const TextNode *>(this) : nullptr;
+    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    if (!kPooled || cls >= kClasses)
+        return ::operator new(size);
+    return pool().take(cls);
 }
 
-UnparsedInlineNode *MarkdownNode::asUnparsedInline()
+void MarkdownNode::operator delete(void *block, std::size_t size)
 {
-    return isUnparsedInline() ? static_cast<UnparsedInlineNode *>(this) : nullptr;
-}
-
-const UnparsedInlineNode *MarkdownNode::asUnparsedInline() const
-{
-    return isUnparsedInline() ? static_cast<const UnparsedInlineNode *>(this) : nullptr;
+    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    if (!kPooled || cls >= kClasses) {
+        ::operator delete(block);
+        return;
+    }
+    pool().give(block, cls);
 }
 
 const QString *AttributeMap::find(QStringView name) const
@@ -82,7 +151,14 @@ ElementNode::~ElementNode()
 {
     if (!children || children->empty())
         return;
-    // Flatten the subtree into a work list so that no destructor below recurses.
+    // Children without grandchildren are freed by the list itself; deeper subtrees are
+    // flattened into a work list so that no destructor below recurses.
+    const bool shallow = std::none_of(children->begin(), children->end(), [](const NodePtr &c) {
+        const ElementNode *el = c->asElement();
+        return el && el->children && !el->children->empty();
+    });
+    if (shallow)
+        return;
     NodeList pending = std::move(*children);
     children->clear();
     while (!pending.empty()) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,14 +38,19 @@ public:
     bool isUnparsedInline() const { return m_kind == NodeKind::UnparsedInline; }
 
     /// This node as an element, or nullptr.
-    ElementNode *asElement();
-    const ElementNode *asElement() const;
+    inline ElementNode *asElement();
+    inline const ElementNode *asElement() const;
     /// This node as a text node, or nullptr.
-    TextNode *asText();
-    const TextNode *asText() const;
+    inline TextNode *asText();
+    inline const TextNode *asText() const;
     /// This node as an unparsed inline node, or nullptr.
-    UnparsedInlineNode *asUnparsedInline();
-    const UnparsedInlineNode *asUnparsedInline() const;
+    inline UnparsedInlineNode *asUnparsedInline();
+    inline const UnparsedInlineNode *asUnparsedInline() const;
+
+    /// Nodes come from a per-thread pool of recycled blocks: a parse allocates and frees many
+    /// small nodes, and the editor parses on every change.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size);
 
 protected:
     explicit MarkdownNode(NodeKind kind) : m_kind(kind) {}
@@ -112,6 +118,36 @@ public:
     explicit UnparsedInlineNode(QString text) : MarkdownNode(NodeKind::UnparsedInline), text(std::move(text)) {}
     QString text;
 };
+
+ElementNode *MarkdownNode::asElement()
+{
+    return isElement() ? static_cast<ElementNode *>(this) : nullptr;
+}
+
+const ElementNode *MarkdownNode::asElement() const
+{
+    return isElement() ? static_cast<const ElementNode *>(this) : nullptr;
+}
+
+TextNode *MarkdownNode::asText()
+{
+    return isText() ? static_cast<TextNode *>(this) : nullptr;
+}
+
+const TextNode *MarkdownNode::asText() const
+{
+    return isText() ? static_cast<const TextNode *>(this) : nullptr;
+}
+
+UnparsedInlineNode *MarkdownNode::asUnparsedInline()
+{
+    return isUnparsedInline() ? static_cast<UnparsedInlineNode *>(this) : nullptr;
+}
+
+const UnparsedInlineNode *MarkdownNode::asUnparsedInline() const
+{
+    return isUnparsedInline() ? static_cast<const UnparsedInlineNode *>(this) : nullptr;
+}
 
 /// An element with a (possibly empty) children list.
 std::unique_ptr<ElementNode> makeElement(QString tag, NodeList children = {});

@@ -18,15 +18,21 @@ bool BlockSyntax::canInterrupt(const BlockParser &) const
     return false;
 }
 
-BlockParser::BlockParser(std::span<const SourceLine> lines, ParseDocument &document, int depth)
-    : m_lines(lines), m_document(document), m_depth(depth)
+BlockParser::BlockParser(std::span<const SourceLine> lines, ParseDocument &document)
+    : m_lines(lines), m_document(document), m_syntaxes(&m_ownSyntaxes), m_depth(0)
 {
     const auto &defaults = defaultBlockSyntaxes();
-    m_syntaxes.reserve(document.blockSyntaxes.size() + defaults.size());
+    m_ownSyntaxes.reserve(document.blockSyntaxes.size() + defaults.size());
     for (const BlockSyntaxPtr &s : document.blockSyntaxes)
-        m_syntaxes.push_back(s.get());
+        m_ownSyntaxes.push_back(s.get());
     for (const BlockSyntaxPtr &s : defaults)
-        m_syntaxes.push_back(s.get());
+        m_ownSyntaxes.push_back(s.get());
+}
+
+// The document's syntax list does not change during a parse, so children share the root's.
+BlockParser::BlockParser(std::span<const SourceLine> lines, const BlockParser &parent)
+    : m_lines(lines), m_document(parent.m_document), m_syntaxes(parent.m_syntaxes), m_depth(parent.m_depth + 1)
+{
 }
 
 const SourceLine *BlockParser::peek(qsizetype linesAhead) const
@@ -44,7 +50,7 @@ bool BlockParser::insideList() const
 
 const BlockSyntax *BlockParser::interruptingSyntax() const
 {
-    for (const BlockSyntax *s : m_syntaxes)
+    for (const BlockSyntax *s : *m_syntaxes)
         if (s->canParse(*this) && s->canInterrupt(*this))
             return s;
     return nullptr;
@@ -52,7 +58,7 @@ const BlockSyntax *BlockParser::interruptingSyntax() const
 
 const BlockSyntax *BlockParser::setextSyntax() const
 {
-    for (const BlockSyntax *s : m_syntaxes)
+    for (const BlockSyntax *s : *m_syntaxes)
         if (s->kind() == BlockSyntax::Kind::SetextHeading)
             return s;
     return nullptr;
@@ -60,17 +66,43 @@ const BlockSyntax *BlockParser::setextSyntax() const
 
 const BlockSyntax *BlockParser::firstParsingSyntax() const
 {
-    for (const BlockSyntax *s : m_syntaxes)
+    for (const BlockSyntax *s : *m_syntaxes)
         if (s->canParse(*this))
             return s;
     return nullptr;
 }
+
+namespace {
+
+// "start,end" in decimal, built in one allocation.
+QString rangeText(qsizetype start, qsizetype end)
+{
+    char16_t buffer[48];
+    int len = 0;
+    auto put = [&](qsizetype v) {
+        char16_t digits[20];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        while (n > 0)
+            buffer[len++] = digits[--n];
+    };
+    put(start);
+    buffer[len++] = u',';
+    put(end);
+    return QString(reinterpret_cast<const QChar *>(buffer), len);
+}
+
+} // namespace
 
 NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDisabled)
 {
     m_parentSyntax = parentSyntax;
     m_setextDisabled = setextDisabled;
     NodeList result;
+    result.reserve(m_lines.size() / 4 + 1);
     // Every syntax that returned without consuming at the current line is skipped until the
     // line changes, so two failing syntaxes cannot take turns at one line.
     std::vector<const BlockSyntax *> skipped;
@@ -81,7 +113,7 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
         const qsizetype start = m_pos;
         const BlockSyntax *setext = pendingHeading ? setextSyntax() : nullptr;
         pendingHeading = false;
-        for (const BlockSyntax *syntax : m_syntaxes) {
+        for (const BlockSyntax *syntax : *m_syntaxes) {
             // The heading goes first, so that no syntax listed before it (a list item "-", a
             // table whose header would be the underline) takes the underline and loses the text.
             if (setext && syntax != setext && setext->canParse(*this))
@@ -106,8 +138,7 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
             if (produced) {
                 if (!m_parentSyntax) {
                     if (ElementNode *el = node->asElement())
-                        el->attributes.set(QStringLiteral("range"),
-                                           QString::number(start) + u',' + QString::number(m_pos));
+                        el->attributes.set(QStringLiteral("range"), rangeText(start, m_pos));
                 }
                 result.push_back(std::move(node));
             }

@@ -63,15 +63,19 @@ private:
 /// followed by the default ones.
 class BlockParser {
 public:
-    /// A parser over `lines` (which must outlive it); `depth` counts enclosing containers.
-    BlockParser(std::span<const SourceLine> lines, ParseDocument &document, int depth = 0);
+    /// A parser over `lines` (which must outlive it) with the document's syntaxes.
+    BlockParser(std::span<const SourceLine> lines, ParseDocument &document);
+    /// A parser for the child lines of a container block of `parent`, one level deeper.
+    BlockParser(std::span<const SourceLine> lines, const BlockParser &parent);
+    BlockParser(const BlockParser &) = delete;
+    BlockParser &operator=(const BlockParser &) = delete;
 
     /// Runs the passes over all lines. Throws MarkdownParseError when no pass advances.
     NodeList parseLines(const BlockSyntax *parentSyntax = nullptr, bool setextDisabled = false);
 
     std::span<const SourceLine> lines() const { return m_lines; }
     ParseDocument &document() const { return m_document; }
-    const std::vector<const BlockSyntax *> &syntaxes() const { return m_syntaxes; }
+    const std::vector<const BlockSyntax *> &syntaxes() const { return *m_syntaxes; }
     int depth() const { return m_depth; }
 
     qsizetype pos() const { return m_pos; }
@@ -116,7 +120,8 @@ public:
 private:
     std::span<const SourceLine> m_lines;
     ParseDocument &m_document;
-    std::vector<const BlockSyntax *> m_syntaxes;
+    std::vector<const BlockSyntax *> m_ownSyntaxes;
+    const std::vector<const BlockSyntax *> *m_syntaxes; // own list, or the root parser's
     int m_depth;
     qsizetype m_pos = 0;
     qsizetype m_paragraphStart = 0;

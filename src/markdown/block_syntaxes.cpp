@@ -296,7 +296,7 @@ public:
             lazy = true;
             parser.advance();
         }
-        BlockParser child(children, parser.document(), parser.depth() + 1);
+        BlockParser child(children, parser);
         NodeList nodes = child.parseLines(this, lazy);
         return makeElement(QStringLiteral("blockquote"), std::move(nodes));
     }
@@ -455,7 +455,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     std::vector<NodeList> itemNodes;
     itemNodes.reserve(items.size());
     for (const ListItemLines &it : items) {
-        BlockParser child(it.lines, parser.document(), parser.depth() + 1);
+        BlockParser child(it.lines, parser);
         itemNodes.push_back(child.parseLines(this, false));
         childSawBlank = childSawBlank || child.sawBlankLine();
         anyTask = anyTask || it.task != TaskState::None;
@@ -561,41 +561,50 @@ QStringList splitCells(QStringView row)
         ++i;
         skipBlank();
     }
-    QString cell;
-    auto endCell = [&] {
+    // A cell is copied straight from the row unless it holds an escaped pipe.
+    qsizetype cellStart = i;
+    QString escaped;
+    bool hasEscape = false;
+    auto endCell = [&](qsizetype end) {
+        QString cell;
+        if (hasEscape) {
+            escaped += row.sliced(cellStart, end - cellStart);
+            cell = std::move(escaped);
+            escaped = QString();
+        } else {
+            cell = row.sliced(cellStart, end - cellStart).toString();
+        }
         chopTrailingSpace(cell);
-        cells.push_back(cell);
-        cell.clear();
+        cells.push_back(std::move(cell));
+        hasEscape = false;
     };
     while (i < n) {
         const QChar c = row[i];
         if (c == u'\\') {
             if (i + 1 >= n) {
-                cell += c;
-                endCell();
+                endCell(n);
                 return cells;
             }
             if (row[i + 1] == u'|') {
-                cell += u'|';
-            } else {
-                cell += c;
-                cell += row[i + 1];
+                escaped += row.sliced(cellStart, i - cellStart);
+                hasEscape = true;
+                cellStart = i + 1; // the pipe starts the next piece
             }
             i += 2;
             continue;
         }
         if (c == u'|') {
-            endCell();
+            endCell(i);
             ++i;
             skipBlank();
+            cellStart = i;
             if (i >= n)
                 return cells;
             continue;
         }
-        cell += c;
         ++i;
     }
-    endCell();
+    endCell(n);
     return cells;
 }
 
@@ -798,7 +807,7 @@ public:
             children.push_back(line);
             parser.advance();
         }
-        BlockParser child(children, parser.document(), parser.depth() + 1);
+        BlockParser child(children, parser);
         NodeList nodes = child.parseLines(nullptr, false);
         auto li = makeElement(QStringLiteral("li"), std::move(nodes));
         li->attributes.set(QStringLiteral("id"), QStringLiteral("fn-") + encodeUriComponent(label));

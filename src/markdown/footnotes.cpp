@@ -51,6 +51,12 @@ void appendBackrefs(NodeList &children, const QString &encodedLabel, int count)
 
 NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
 {
+    const bool anyFootnote = std::any_of(nodes.begin(), nodes.end(), [](const NodePtr &n) {
+        const ElementNode *el = n->asElement();
+        return el && el->footnoteLabel;
+    });
+    if (!anyFootnote)
+        return nodes;
     NodeList output;
     output.reserve(nodes.size());
     struct Footnote {

@@ -6,23 +6,73 @@
 
 namespace brevane {
 
+namespace {
+
+void splitInto(QStringView text, std::vector<SourceLine> &lines)
+{
+    // Qt's character search is vectorised; CR is looked for again only after it was passed.
+    const qsizetype n = text.size();
+    qsizetype nextCr = text.indexOf(u'\r');
+    qsizetype nextLf = text.indexOf(u'\n');
+    qsizetype start = 0;
+    while (start < n) {
+        if (nextCr >= 0 && nextCr < start)
+            nextCr = text.indexOf(u'\r', start);
+        if (nextLf >= 0 && nextLf < start)
+            nextLf = text.indexOf(u'\n', start);
+        qsizetype end = nextLf;
+        if (nextCr >= 0 && (end < 0 || nextCr < end))
+            end = nextCr;
+        if (end < 0) {
+            lines.emplace_back(text.sliced(start));
+            return;
+        }
+        lines.emplace_back(text.sliced(start, end - start));
+        start = end + 1;
+        if (text[end] == u'\r' && start < n && text[start] == u'\n')
+            ++start;
+    }
+}
+
+// The editor parses on every change; reusing the line buffer spares a large allocation and
+// free per parse.
+class LineBuffer {
+public:
+    LineBuffer()
+    {
+        thread_local std::vector<SourceLine> shared;
+        thread_local bool busy = false;
+        if (!busy) {
+            busy = true;
+            m_busy = &busy;
+            m_lines = &shared;
+        } else {
+            m_lines = &m_own;
+        }
+        m_lines->clear();
+    }
+    ~LineBuffer()
+    {
+        m_lines->clear();
+        if (m_busy)
+            *m_busy = false;
+    }
+    LineBuffer(const LineBuffer &) = delete;
+    LineBuffer &operator=(const LineBuffer &) = delete;
+    std::vector<SourceLine> &lines() { return *m_lines; }
+
+private:
+    std::vector<SourceLine> m_own;
+    std::vector<SourceLine> *m_lines;
+    bool *m_busy = nullptr;
+};
+
+} // namespace
+
 std::vector<SourceLine> splitSourceLines(QStringView text)
 {
     std::vector<SourceLine> lines;
-    const qsizetype n = text.size();
-    const QChar *data = text.data();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = data[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        lines.emplace_back(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.emplace_back(text.sliced(start));
+    splitInto(text, lines);
     return lines;
 }
 
@@ -32,10 +82,21 @@ namespace {
 qsizetype firstLoneSurrogate(QStringView text)
 {
     const qsizetype n = text.size();
+    const char16_t *data = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (!c.isSurrogate())
+        while (i + 16 <= n) {
+            bool any = false;
+            for (int k = 0; k < 16; ++k)
+                any |= (data[i + k] & 0xF800) == 0xD800;
+            if (any)
+                break;
+            i += 16;
+        }
+        if (i >= n)
+            break;
+        if ((data[i] & 0xF800) != 0xD800)
             continue;
+        const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
             ++i;
             continue;
@@ -59,12 +120,29 @@ QString sanitizeUtf16(QStringView text)
     return out;
 }
 
+namespace {
+
+NodeList parseValidLines(ParseDocument &document, const std::vector<SourceLine> &lines, bool blocksOnly)
+{
+    BlockParser parser(lines, document);
+    NodeList nodes = parser.parseLines(nullptr, false);
+    if (!blocksOnly)
+        runInlinePass(document, nodes);
+    return finishFootnotes(document, std::move(nodes));
+}
+
+} // namespace
+
 NodeList parseMarkdownLines(ParseDocument &document, QStringView text, bool blocksOnly)
 {
-    if (firstLoneSurrogate(text) < 0)
-        return parseSourceLines(document, splitSourceLines(text), blocksOnly);
+    LineBuffer buffer;
+    if (firstLoneSurrogate(text) < 0) {
+        splitInto(text, buffer.lines());
+        return parseValidLines(document, buffer.lines(), blocksOnly);
+    }
     const QString clean = sanitizeUtf16(text);
-    return parseSourceLines(document, splitSourceLines(clean), blocksOnly);
+    splitInto(clean, buffer.lines());
+    return parseValidLines(document, buffer.lines(), blocksOnly);
 }
 
 NodeList parseSourceLines(ParseDocument &document, const std::vector<SourceLine> &lines, bool blocksOnly)
@@ -86,11 +164,7 @@ NodeList parseSourceLines(ParseDocument &document, const std::vector<SourceLine>
         input = &cleanLines;
         break;
     }
-    BlockParser parser(*input, document);
-    NodeList nodes = parser.parseLines(nullptr, false);
-    if (!blocksOnly)
-        runInlinePass(document, nodes);
-    return finishFootnotes(document, std::move(nodes));
+    return parseValidLines(document, *input, blocksOnly);
 }
 
 } // namespace brevane
