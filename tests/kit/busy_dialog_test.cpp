@@ -268,6 +268,41 @@ TEST_F(BusyFixture, DialogTexts) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(BusyFixture, DefaultTasksComeFromTheHooks) {
+    QStringList ran;
+    DataTaskHooks hooks;
+    hooks.importBackup = [&](FileEntry f) {
+        ran << "import " + f.name;
+        return immediateTask(true);
+    };
+    hooks.backup = [&] {
+        ran << "backup";
+        return immediateTask(true);
+    };
+    setDataTaskHooks(hooks);
+    FileEntry picked;
+    picked.name = QStringLiteral("b.zip");
+    struct Case {
+        std::function<QCoro::Task<DialogResult>()> open;
+        bool expected;
+    };
+    const Case cases[] = {
+        {[&] { return showImportDialog(window.get(), picked); }, true},
+        {[&] { return showBackupDialog(window.get()); }, true},
+        {[&] { return showMigrationDialog(window.get()); }, false}, // no migration task plugged in
+    };
+    for (const Case &c : cases) {
+        auto capture = std::make_shared<Capture>();
+        collect(c.open(), capture);
+        QTRY_VERIFY(dialog() && dialog()->hasFinishedTask());
+        clock.advance(3000);
+        QTRY_VERIFY(capture->done);
+        EXPECT_EQ(capture->value, DialogResult(c.expected));
+    }
+    EXPECT_EQ(ran, (QStringList{"import b.zip", "backup"}));
+    setDataTaskHooks({});
+}
+
 } // namespace
 } // namespace brevane
 

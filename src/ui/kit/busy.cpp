@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace brevane {
 
@@ -123,20 +124,52 @@ QCoro::Task<DialogResult> showBusyTaskDialog(QWidget *context, const QString &te
     return awaitBusyAnswer(openBusyTaskDialog(context, text, std::move(task))->answerAwaiter());
 }
 
+namespace {
+
+DataTaskHooks &hooks() {
+    static DataTaskHooks h;
+    return h;
+}
+
+AppDialogRoute *openBusyRoute(QWidget *context, BusyTaskDialog *dialog) {
+    return openAppDialog([dialog](AppDialogRoute *) { return dialog; }, context, false, QColor::fromRgba(kBarrierColor));
+}
+
+} // namespace
+
+void setDataTaskHooks(DataTaskHooks h) { hooks() = std::move(h); }
+
+const DataTaskHooks &dataTaskHooks() { return hooks(); }
+
+ImportDialog::ImportDialog(FileEntry file, std::function<QCoro::Task<bool>(FileEntry)> importTask, QWidget *parent)
+    : BusyTaskDialog(uiText(QStringLiteral("正在导入中，请稍候")),
+                     [file = std::move(file), importTask = std::move(importTask)]() -> QCoro::Task<bool> {
+                         const auto &run = importTask ? importTask : dataTaskHooks().importBackup;
+                         if (!run)
+                             throw std::runtime_error("no import task");
+                         return run(file);
+                     },
+                     parent) {}
+
+BackupDialog::BackupDialog(BusyTask backupTask, QWidget *parent)
+    : BusyTaskDialog(uiText(QStringLiteral("正在备份中，请稍候")), backupTask ? std::move(backupTask) : dataTaskHooks().backup,
+                     parent) {}
+
+MigrationDialog::MigrationDialog(BusyTask migrationTask, QWidget *parent)
+    : BusyTaskDialog(uiText(QStringLiteral("正在迁移中，请稍候")),
+                     migrationTask ? std::move(migrationTask) : dataTaskHooks().migrate, parent) {}
+
 QCoro::Task<DialogResult> showImportDialog(QWidget *context, FileEntry file,
                                            std::function<QCoro::Task<bool>(FileEntry)> importTask) {
-    BusyTask task;
-    if (importTask)
-        task = [file = std::move(file), importTask = std::move(importTask)] { return importTask(file); };
-    return showBusyTaskDialog(context, uiText(QStringLiteral("正在导入中，请稍候")), std::move(task));
+    return awaitBusyAnswer(openBusyRoute(context, new ImportDialog(std::move(file), std::move(importTask)))->answerAwaiter());
 }
 
 QCoro::Task<DialogResult> showBackupDialog(QWidget *context, BusyTask backupTask) {
-    return showBusyTaskDialog(context, uiText(QStringLiteral("正在备份中，请稍候")), std::move(backupTask));
+    return awaitBusyAnswer(openBusyRoute(context, new BackupDialog(std::move(backupTask)))->answerAwaiter());
 }
 
 QCoro::Task<DialogResult> showMigrationDialog(QWidget *context, BusyTask migrationTask) {
-    return showBusyTaskDialog(context, uiText(QStringLiteral("正在迁移中，请稍候")), std::move(migrationTask));
+    return awaitBusyAnswer(openBusyRoute(context, new MigrationDialog(std::move(migrationTask)))->answerAwaiter());
 }
 
 } // namespace brevane

@@ -63,6 +63,44 @@ private:
     bool m_taskDone = false;
 };
 
+/// The data tasks the busy dialogs run by default; start-up plugs in the real ones.
+struct DataTaskHooks {
+    /// Imports a picked backup file.
+    std::function<QCoro::Task<bool>(FileEntry)> importBackup;
+    /// Backs the data folder up.
+    BusyTask backup;
+    /// Migrates the remote instance's data to this machine.
+    BusyTask migrate;
+};
+
+/// Replaces the default data tasks.
+void setDataTaskHooks(DataTaskHooks hooks);
+/// The default data tasks (a missing one fails, so its dialog answers false).
+const DataTaskHooks &dataTaskHooks();
+
+/// The import dialog: "正在导入中，请稍候" while importing the picked file
+/// (with importTask, else the importBackup hook).
+class ImportDialog : public BusyTaskDialog {
+    Q_OBJECT
+public:
+    explicit ImportDialog(FileEntry file, std::function<QCoro::Task<bool>(FileEntry)> importTask = {},
+                          QWidget *parent = nullptr);
+};
+
+/// The backup dialog: "正在备份中，请稍候" while backing up (with backupTask, else the backup hook).
+class BackupDialog : public BusyTaskDialog {
+    Q_OBJECT
+public:
+    explicit BackupDialog(BusyTask backupTask = {}, QWidget *parent = nullptr);
+};
+
+/// The migration dialog: "正在迁移中，请稍候" while migrating (with migrationTask, else the migrate hook).
+class MigrationDialog : public BusyTaskDialog {
+    Q_OBJECT
+public:
+    explicit MigrationDialog(BusyTask migrationTask = {}, QWidget *parent = nullptr);
+};
+
 /// Closes the route of a task dialog with result.
 void closeTaskDialog(QWidget *context, bool result);
 
@@ -72,14 +110,14 @@ AppDialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTa
 /// openBusyTaskDialog(), then its answer: the task's outcome, at least three whole seconds after it started.
 QCoro::Task<DialogResult> showBusyTaskDialog(QWidget *context, const QString &text, BusyTask task);
 
-/// The import dialog ("正在导入中，请稍候") running importTask on the picked file.
+/// Opens an ImportDialog in a busy route and awaits its answer.
 QCoro::Task<DialogResult> showImportDialog(QWidget *context, FileEntry file,
-                                           std::function<QCoro::Task<bool>(FileEntry)> importTask);
+                                           std::function<QCoro::Task<bool>(FileEntry)> importTask = {});
 
-/// The backup dialog ("正在备份中，请稍候") running backupTask.
-QCoro::Task<DialogResult> showBackupDialog(QWidget *context, BusyTask backupTask);
+/// Opens a BackupDialog in a busy route and awaits its answer.
+QCoro::Task<DialogResult> showBackupDialog(QWidget *context, BusyTask backupTask = {});
 
-/// The migration dialog ("正在迁移中，请稍候") running migrationTask.
-QCoro::Task<DialogResult> showMigrationDialog(QWidget *context, BusyTask migrationTask);
+/// Opens a MigrationDialog in a busy route and awaits its answer.
+QCoro::Task<DialogResult> showMigrationDialog(QWidget *context, BusyTask migrationTask = {});
 
 } // namespace brevane
