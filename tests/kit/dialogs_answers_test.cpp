@@ -89,6 +89,15 @@ QCoro::Task<DialogResult> openTextInput(QWidget *w, QStringList *log) {
                                [log](const QString &text) { *log << text; });
 }
 
+QCoro::Task<DialogResult> openDismissibleTextInput(QWidget *w, QStringList *log) {
+    return showAppDialog(
+        [log](AppDialogRoute *) {
+            return new TextInputDialog(QStringLiteral("搜索"), QString(), QString(), true,
+                                       [log](const QString &text) { *log << text; });
+        },
+        w, true);
+}
+
 QCoro::Task<DialogResult> openChoice(QWidget *w, QStringList *log) {
     QList<Choice> choices{{QStringLiteral("创建时间"), QStringLiteral("createdAt")},
                           {QStringLiteral("标题"), QStringLiteral("title")},
@@ -131,6 +140,7 @@ const AnswerCase kAnswerCases[] = {
     {"TextEnterConfirms", openTextInput, enterInField, Expect::None, {"旧名字"}},
     {"TextCancel", openTextInput, tapCancel, Expect::False, {}},
     {"TextBarrierKeepsItOpen", openTextInput, tapBarrier, Expect::StillOpen, {}},
+    {"DismissibleTextEscapeFromTheField", openDismissibleTextInput, pressEscape, Expect::None, {}},
     {"ChoiceConfirmGivesNoResult", openChoice, pickSecondThenConfirm, Expect::None, {"title"}},
     {"ChoiceConfirmKeepsInitial", openChoice, tapConfirm, Expect::None, {"createdAt"}},
     {"ChoiceCancel", openChoice, tapCancel, Expect::False, {}},

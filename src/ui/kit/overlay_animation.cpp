@@ -152,6 +152,11 @@ AnimationConfig animationConfigFor(const QWidget *widget) {
     return AnimationConfig{};
 }
 
+void animationConfigBuilder(const QWidget *widget, const std::function<void(const AnimationConfig &)> &builder) {
+    if (builder)
+        builder(animationConfigFor(widget));
+}
+
 void animatedOpacity(QWidget *widget, double opacity) {
     if (widget)
         ImplicitMotion::of(widget, true)->animateOpacity(opacity);

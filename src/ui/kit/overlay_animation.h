@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QPointer>
 
+#include <functional>
+
 class QVariantAnimation;
 class QWidget;
 
@@ -54,6 +56,9 @@ void withAnimationConfig(QWidget *widget, int durationMs);
 
 /// The nearest config provided to widget or its ancestors (duration 0, no animation, when none).
 AnimationConfig animationConfigFor(const QWidget *widget);
+
+/// Hands builder the nearest config provided to widget (see animationConfigFor).
+void animationConfigBuilder(const QWidget *widget, const std::function<void(const AnimationConfig &)> &builder);
 
 /// Animates widget's opacity from its current value to opacity with the provided config.
 void animatedOpacity(QWidget *widget, double opacity);
