@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFrame>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -43,6 +45,29 @@ QString longText(int lines)
         text += QStringLiteral("line %1 with **some** words\n").arg(i);
     return text;
 }
+
+// A preview of a fixed height, so that its scroll range stays put while the test scrolls.
+class FixedPreview : public EditorPreview {
+public:
+    FixedPreview(const QString &text, QWidget *parent) : EditorPreview(parent), m_text(text)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_area = new QScrollArea(this);
+        auto *content = new QWidget;
+        content->setFixedHeight(2345);
+        m_area->setWidget(content);
+        m_area->setWidgetResizable(true);
+        layout->addWidget(m_area);
+    }
+    void setMarkdown(const QString &text) override { m_text = text; }
+    QString markdown() const override { return m_text; }
+    QScrollBar *verticalScrollBar() const override { return m_area->verticalScrollBar(); }
+
+private:
+    QScrollArea *m_area;
+    QString m_text;
+};
 
 } // namespace
 
@@ -126,7 +151,11 @@ TEST(MarkdownEditor, EmptyNoteShowsTheHint)
 
 TEST(MarkdownEditor, ScrollSyncFollowsTheRatioWithoutEcho)
 {
-    MarkdownEditor editor(noteOptions(longText(300), 2, nullptr));
+    MarkdownEditorOptions options = noteOptions(longText(300), 2, nullptr);
+    options.previewFactory = [](const QString &text, const EditorPreviewOptions &, QWidget *parent) -> EditorPreview * {
+        return new FixedPreview(text, parent);
+    };
+    MarkdownEditor editor(options);
     editor.resize(900, 500);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -134,21 +163,29 @@ TEST(MarkdownEditor, ScrollSyncFollowsTheRatioWithoutEcho)
     QScrollBar *preview = editor.preview()->verticalScrollBar();
     ASSERT_GT(source->maximum(), 0);
     ASSERT_GT(preview->maximum(), 0);
+    // Both views lay their text out in steps; wait until their ranges settle.
+    int settled = 0;
+    for (int lastSource = -1, lastPreview = -1; settled < 5; QTest::qWait(20)) {
+        settled = source->maximum() == lastSource && preview->maximum() == lastPreview ? settled + 1 : 0;
+        lastSource = source->maximum();
+        lastPreview = preview->maximum();
+    }
     ASSERT_NE(source->maximum(), preview->maximum());
 
-    for (const double ratio : {0.37, 1.0, 0.0, 0.81}) {
-        const int value = int(std::lround(ratio * source->maximum()));
+    // Every offset of the source maps to the preview by ratio; the preview's jump must not
+    // come back and move the source (the two ranges differ, so an echo would round it away).
+    for (int value = 0; value <= source->maximum(); value += 3) {
         source->setValue(value);
-        EXPECT_EQ(preview->value(), int(std::lround(double(value) / source->maximum() * preview->maximum())));
-        // The jump of the preview did not move the source back.
-        EXPECT_EQ(source->value(), value);
+        ASSERT_EQ(preview->value(), int(std::lround(double(value) / source->maximum() * preview->maximum())));
+        ASSERT_EQ(source->value(), value);
     }
-    for (const double ratio : {0.5, 1.0, 0.13}) {
-        const int value = int(std::lround(ratio * preview->maximum()));
+    for (int value = 0; value <= preview->maximum(); value += 5) {
         preview->setValue(value);
-        EXPECT_EQ(source->value(), int(std::lround(double(value) / preview->maximum() * source->maximum())));
-        EXPECT_EQ(preview->value(), value);
+        ASSERT_EQ(source->value(), int(std::lround(double(value) / preview->maximum() * source->maximum())));
+        ASSERT_EQ(preview->value(), value);
     }
+    source->setValue(source->maximum());
+    EXPECT_EQ(preview->value(), preview->maximum());
 }
 
 TEST(MarkdownEditor, ScrollSyncLeavesShortTextsAndSinglePanes)
