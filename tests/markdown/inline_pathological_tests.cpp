@@ -26,10 +26,10 @@ TEST(InlinePathological, LongRunsStayOneTextNode)
         {"processing instructions", [] { return QStringLiteral("<?").repeated(n); }},
         {"open attribute quote", [] { return QStringLiteral("<a b=\"") + QStringLiteral("<a b=").repeated(n); }},
         {"schemes without end", [] { return QStringLiteral("<ab:").repeated(n); }},
-        {"www after letters", [] { return QStringLiteral("www.a_b.www._").repeated(n); }},
+        {"www after letters", [] { return QStringLiteral("www.a_b.www._").repeated(n) + u'x'; }},
         {"spaces", [] { return QString(n * 5, u' ') + u'x'; }},
         {"ampersands", [] { return QStringLiteral("&a").repeated(n); }},
-        {"colons", [] { return QStringLiteral(":a").repeated(n); }},
+        {"colons", [] { return QStringLiteral(":zzq").repeated(n); }},
     };
     for (const auto &c : cases) {
         const QString text = c.make();
