@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace brevane {
@@ -14,27 +16,24 @@ namespace {
 
 constexpr int kBlock = 16;
 
-QByteArray runCtr(const QByteArray &key, const QByteArray &iv, const QByteArray &input) {
+// AES-256-CTR over `data` in place (CTR encrypts and decrypts alike). One context per thread is reused.
+void runCtrInPlace(const QByteArray &key, const QByteArray &iv, QByteArray &data) {
     if (key.size() != 32)
         throw AppException(QStringLiteral("cipher key must be 32 bytes, got %1").arg(key.size()));
     if (iv.size() != kBlock)
         throw AppException(QStringLiteral("cipher IV must be 16 bytes, got %1").arg(iv.size()));
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                                     EVP_CIPHER_CTX_free);
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr,
                                    reinterpret_cast<const unsigned char *>(key.constData()),
                                    reinterpret_cast<const unsigned char *>(iv.constData())) != 1)
         throw AppException(QStringLiteral("cipher initialisation failed"));
-    QByteArray out(input.size(), Qt::Uninitialized);
+    if (data.isEmpty())
+        return;
+    auto *bytes = reinterpret_cast<unsigned char *>(data.data());
     int written = 0;
-    if (!input.isEmpty() &&
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-                          reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
+    if (EVP_EncryptUpdate(ctx.get(), bytes, &written, bytes, int(data.size())) != 1 || written != data.size())
         throw AppException(QStringLiteral("cipher failed"));
-    int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &tail) != 1)
-        throw AppException(QStringLiteral("cipher failed"));
-    out.resize(written + tail);
-    return out;
 }
 
 QString &storeKeyValue() {
@@ -45,40 +44,99 @@ QString &storeKeyValue() {
     return key;
 }
 
-QByteArray ivBytes() { return QByteArray(kCipherIv, kBlock); }
+const QByteArray &ivBytes() {
+    static const QByteArray iv(kCipherIv, kBlock);
+    return iv;
+}
+
+QByteArray &storeKeyBytesValue() {
+    static QByteArray bytes = storeKeyValue().toUtf8();
+    return bytes;
+}
+const QByteArray &storeKeyBytes() { return storeKeyBytesValue(); }
 
 } // namespace
 
 QByteArray aesCtrEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain) {
     const int pad = kBlock - int(plain.size() % kBlock);
-    QByteArray padded = plain;
-    padded.append(pad, char(pad));
-    return runCtr(key, iv, padded);
+    QByteArray data = plain;
+    data.append(pad, char(pad));
+    runCtrInPlace(key, iv, data);
+    return data;
 }
 
-QByteArray aesCtrDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher) {
-    if (cipher.isEmpty() || cipher.size() % kBlock != 0)
-        throw AppException(QStringLiteral("cipher text length %1 is not a whole number of blocks").arg(cipher.size()));
-    QByteArray plain = runCtr(key, iv, cipher);
-    const int pad = static_cast<unsigned char>(plain.back());
+namespace {
+// Decrypts in place and removes the PKCS7 padding.
+void decryptInPlace(const QByteArray &key, const QByteArray &iv, QByteArray &data) {
+    if (data.isEmpty() || data.size() % kBlock != 0)
+        throw AppException(QStringLiteral("cipher text length %1 is not a whole number of blocks").arg(data.size()));
+    runCtrInPlace(key, iv, data);
+    const int pad = static_cast<unsigned char>(data.back());
     bool valid = pad >= 1 && pad <= kBlock;
     for (int i = 0; valid && i < pad; ++i)
-        valid = static_cast<unsigned char>(plain.at(plain.size() - 1 - i)) == pad;
+        valid = static_cast<unsigned char>(data.at(data.size() - 1 - i)) == pad;
     if (!valid)
         throw AppException(QStringLiteral("wrong key or damaged data: invalid padding"));
-    plain.chop(pad);
-    return plain;
+    data.chop(pad);
+}
+} // namespace
+
+QByteArray aesCtrDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher) {
+    QByteArray data = cipher;
+    decryptInPlace(key, iv, data);
+    return data;
 }
 
 QByteArray decodeBase64Strict(const QByteArray &text) {
-    // Qt accepts a text whose "=" padding is missing; a length that is not a multiple of four is a
-    // truncated text here.
-    if (text.size() % 4 != 0)
+    // Table-driven: list loads decode one value per row, and Qt's decoder is several times slower.
+    static const auto table = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return t;
+    }();
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
         throw AppException(QStringLiteral("truncated Base64 text"));
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        throw AppException(QStringLiteral("invalid Base64 text"));
-    return result.decoded;
+    if (n == 0)
+        return {};
+    const auto *in = reinterpret_cast<const unsigned char *>(text.constData());
+    const int padding = (in[n - 1] == '=') + (in[n - 2] == '=');
+    QByteArray out((n / 4) * 3 - padding, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const qsizetype full = padding ? n - 4 : n;
+    // One table per position holding the value already shifted into place; bit 24 marks a character
+    // outside the alphabet.
+    static const auto shifted = [] {
+        std::array<std::array<std::uint32_t, 256>, 4> t{};
+        for (int c = 0; c < 256; ++c)
+            for (int pos = 0; pos < 4; ++pos)
+                t[pos][c] = table[c] < 0 ? 0x1000000u : std::uint32_t(table[c]) << (18 - 6 * pos);
+        return t;
+    }();
+    for (qsizetype i = 0; i < full; i += 4) {
+        const std::uint32_t v = shifted[0][in[i]] | shifted[1][in[i + 1]] | shifted[2][in[i + 2]] | shifted[3][in[i + 3]];
+        if (v >= 0x1000000u)
+            throw AppException(QStringLiteral("invalid Base64 text"));
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    if (padding) {
+        const qsizetype i = n - 4;
+        const int a = table[in[i]], b = table[in[i + 1]];
+        const int c = padding == 2 ? 0 : table[in[i + 2]];
+        if ((a | b | c) < 0)
+            throw AppException(QStringLiteral("invalid Base64 text"));
+        const unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        if (padding == 1)
+            *o++ = static_cast<unsigned char>(v >> 8);
+    }
+    return out;
 }
 
 QString decodeUtf8Strict(const QByteArray &bytes) {
@@ -91,7 +149,10 @@ QString decodeUtf8Strict(const QByteArray &bytes) {
 
 QString storeKey() { return storeKeyValue(); }
 
-void setStoreKey(const QString &key) { storeKeyValue() = key; }
+void setStoreKey(const QString &key) {
+    storeKeyValue() = key;
+    storeKeyBytesValue() = key.toUtf8();
+}
 
 QString encryptValue(const QString &json) {
     const QByteArray cipher = aesCtrEncrypt(storeKey().toUtf8(), ivBytes(), json.toUtf8());
@@ -104,6 +165,16 @@ QString decryptValue(const QString &stored) {
         return stored;
     const QByteArray cipher = decodeBase64Strict(stored.mid(prefix.size()).toLatin1());
     return decodeUtf8Strict(aesCtrDecrypt(storeKey().toUtf8(), ivBytes(), cipher));
+}
+
+QByteArray decryptValueBytes(const QByteArray &stored) {
+    static const QByteArray prefix(kEncryptedPrefix);
+    if (!stored.startsWith(prefix))
+        return stored;
+    QByteArray data =
+        decodeBase64Strict(QByteArray::fromRawData(stored.constData() + prefix.size(), stored.size() - prefix.size()));
+    decryptInPlace(storeKeyBytes(), ivBytes(), data);
+    return data;
 }
 
 QString payloadKey(const QString &address) {

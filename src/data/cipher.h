@@ -37,6 +37,10 @@ QString encryptValue(const QString &json);
 /// Throws AppException when the value cannot be decrypted.
 QString decryptValue(const QString &stored);
 
+/// decryptValue() on raw UTF-8 bytes, answering the plain bytes without validating their encoding
+/// (the JSON parser that reads them does).
+QByteArray decryptValueBytes(const QByteArray &stored);
+
 /// The payload key of an address: its first 32 characters, or the text left-padded with "0" to 32.
 QString payloadKey(const QString &address);
 /// Base64 of the cipher text of the text under payloadKey(address).

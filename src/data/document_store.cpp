@@ -39,14 +39,20 @@ constexpr int kLazyCut = 50;
     throw AppException(what + QStringLiteral(": ") + detail);
 }
 
-QJsonObject parseObject(const QString &text) {
+QJsonObject parseObject(const QByteArray &utf8) {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError)
         throw AppException(QStringLiteral("stored value is not JSON: ") + error.errorString());
     if (!doc.isObject())
         throw AppException(QStringLiteral("stored value is not a JSON object"));
     return doc.object();
+}
+
+// The column's bytes without a copy; valid until the statement steps or resets.
+QByteArray columnBytes(sqlite3_stmt *stmt, int column) {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(stmt, column)) : QByteArray();
 }
 
 QString columnText(sqlite3_stmt *stmt, int column) {
@@ -116,18 +122,24 @@ struct ResetGuard {
 };
 } // namespace
 
-QJsonObject cutLazyFields(const QJsonObject &record) {
-    const QJsonValue lazy = record.value(QStringLiteral("lazyFields"));
-    if (!lazy.isString() || lazy.toString().isEmpty())
+QJsonObject cutLazyFields(QJsonObject record) {
+    const QJsonValue lazy = record.value(QLatin1String("lazyFields"));
+    if (!lazy.isString())
         return record;
-    QJsonObject cut = record;
-    for (const QString &name : lazy.toString().split(QLatin1Char('|'))) {
-        const QJsonValue value = cut.value(name);
-        if (value.isString() && value.toString().size() > kLazyCut)
-            cut.insert(name, value.toString().left(kLazyCut));
+    const QString names = lazy.toString();
+    if (names.isEmpty())
+        return record;
+    // `record` is usually the only owner of its data here, so the inserts change it in place.
+    for (const QStringView name : QStringView(names).split(QLatin1Char('|'))) {
+        const auto it = record.constFind(name);
+        if (it == record.constEnd() || !it->isString())
+            continue;
+        const QString text = it->toString();
+        if (text.size() > kLazyCut)
+            record.insert(name, text.left(kLazyCut));
     }
-    cut.insert(QStringLiteral("loaded"), false);
-    return cut;
+    record.insert(QLatin1String("loaded"), false);
+    return record;
 }
 
 DocumentStore::DocumentStore(QString type, QString basePath) : m_type(std::move(type)), m_basePath(std::move(basePath)) {}
@@ -185,7 +197,7 @@ QList<QJsonObject> DocumentStore::loadAll() {
         if (valueColumn < 0)
             valueColumn = stmt.column("value");
         try {
-            records.append(cutLazyFields(parseObject(decryptValue(columnText(stmt.get(), valueColumn)))));
+            records.append(cutLazyFields(parseObject(decryptValueBytes(columnBytes(stmt.get(), valueColumn)))));
         } catch (const AppException &) {
             // A damaged row must not hide the others; get() of it still fails.
             ++m_skippedRows;
@@ -201,7 +213,7 @@ std::optional<QJsonObject> DocumentStore::get(const QString &key) {
     stmt.bindText(2, key);
     if (!stmt.step())
         return std::nullopt;
-    return parseObject(decryptValue(columnText(stmt.get(), stmt.column("value"))));
+    return parseObject(decryptValueBytes(columnBytes(stmt.get(), stmt.column("value"))));
 }
 
 void DocumentStore::putOne(const QString &key, const QJsonObject &record) {

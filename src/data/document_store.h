@@ -52,6 +52,6 @@ private:
 
 /// Cuts each lazy field of a record to 50 UTF-16 units and sets `loaded` false when `lazyFields`
 /// is a non-empty text; other records are returned unchanged.
-QJsonObject cutLazyFields(const QJsonObject &record);
+QJsonObject cutLazyFields(QJsonObject record);
 
 } // namespace brevane

@@ -178,6 +178,10 @@ TEST_F(DocumentStoreTest, DamagedRowsAreSkippedByLoadsAndFailOnGet) {
         {"truncated", encryptValue(QStringLiteral("{\"id\":\"truncated\"}")).chopped(4)},
         {"notjson", "this is not json"},
         {"notobject", "[1,2,3]"},
+        {"badutf8", QStringLiteral("encrypted_") +
+                        QString::fromLatin1(aesCtrEncrypt(QByteArray(kDefaultStoreKey), kCipherIv,
+                                                          "{\"id\":\"badutf8\",\"title\":\"\xff\xfe\"}")
+                                                .toBase64())},
     };
     for (const auto &row : damaged)
         sql("INSERT INTO store VALUES (?,?,?,?,?)", {row[0], "note", row[1], "t", "t"});
@@ -185,7 +189,7 @@ TEST_F(DocumentStoreTest, DamagedRowsAreSkippedByLoadsAndFailOnGet) {
     const QList<QJsonObject> list = store.loadAll();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].value("id").toString(), "good");
-    EXPECT_EQ(store.skippedRows(), 4);
+    EXPECT_EQ(store.skippedRows(), 5);
     for (const auto &row : damaged)
         EXPECT_THROW(store.get(row[0]), AppException) << row[0].toStdString();
 }
