@@ -195,7 +195,7 @@ TEST_F(DialogModality, NothingReachesTheWidgetsBeneath) {
     collect(showMessageDialog(QStringLiteral("继续？"), window.get()), capture);
     PopupPanel *panel = topPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_NE(window->focusWidget(), edit);
 
     clickThroughWindow(button);                 // hit-tested: lands on the barrier
     QTest::mouseClick(button, Qt::LeftButton);  // sent straight to the widget
@@ -225,11 +225,29 @@ TEST_F(DialogModality, NothingReachesTheWidgetsBeneath) {
     EXPECT_EQ(capture->value, DialogResult(false));
 
     // Once closed, input reaches the page again and the focus returns where it was.
-    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(window->focusWidget(), edit);
     clickThroughWindow(button);
     QTest::keyClicks(edit, QStringLiteral("ok"));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(edit->text(), QStringLiteral("ok"));
+}
+
+TEST_F(DialogModality, FocusReturnsEvenWhenTheWindowWasNotActive) {
+    auto *edit = new QLineEdit(window.get());
+    edit->show();
+    edit->setFocus();
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+
+    auto capture = std::make_shared<Capture>();
+    collect(showMessageDialog(QStringLiteral("后台打开"), window.get()), capture);
+    ASSERT_NE(topPanel(), nullptr);
+    EXPECT_NE(window->focusWidget(), edit);
+    closeAllDialogRoutes(window.get());
+    QTRY_VERIFY(capture->done);
+    EXPECT_EQ(window->focusWidget(), edit);
 }
 
 TEST_F(DialogModality, OnlyTheTopDialogTakesInput) {

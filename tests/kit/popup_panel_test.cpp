@@ -228,7 +228,7 @@ TEST_F(PopupFixture, TextInputConfirmFollowsTheFieldText) {
         ASSERT_NE(dialog, nullptr);
         dialog->finishEntry();
         SCOPED_TRACE(std::string("allowEmpty=") + (c.allowEmpty ? "1" : "0") + " initial=" + c.initial);
-        EXPECT_TRUE(dialog->field()->hasFocus());
+        EXPECT_EQ(window->focusWidget(), dialog->field());
         EXPECT_EQ(dialog->field()->placeholderText(), QStringLiteral("请输入名称"));
         EXPECT_EQ(dialog->field()->height(), px(40));
         EXPECT_EQ(dialog->isConfirmDisabled(), c.disabledAtOpen);

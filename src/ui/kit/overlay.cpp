@@ -164,7 +164,8 @@ void AppDialogRoute::setChild(QWidget *child) {
 void AppDialogRoute::open() {
     if (isFinished() || openRoutes().contains(this))
         return;
-    QWidget *focus = QApplication::focusWidget();
+    // The window's own focus widget: the window may not be the active one.
+    QWidget *focus = m_window ? m_window->focusWidget() : QApplication::focusWidget();
     if (focus && focus->window() == window() && !isAncestorOf(focus))
         m_previousFocus = focus;
     openRoutes().append(this);
@@ -174,7 +175,7 @@ void AppDialogRoute::open() {
     raise();
     raiseToastLayer(m_window);
 
-    focus = QApplication::focusWidget();
+    focus = m_window ? m_window->focusWidget() : QApplication::focusWidget();
     if (focus && isAncestorOf(focus))
         return;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
