@@ -26,9 +26,11 @@ public:
 
     /// Corner radius of the background and the ripple.
     void setRadius(double radius);
+    /// Corner radius in pixels.
     double radius() const { return m_radius; }
     /// Background colour (transparent by default).
     void setBackground(const QColor &color);
+    /// The background colour.
     QColor background() const { return m_background; }
     /// Opacity the button is drawn at: 0.4 while disabled, else 1.
     double drawOpacity() const { return isEnabled() ? 1.0 : 0.4; }
@@ -62,10 +64,15 @@ public:
     IconActionButton(const Glyph &glyph, const QColor &color = QColor(), std::function<void()> onTap = {},
                      QWidget *parent = nullptr);
 
+    /// The glyph drawn.
     const Glyph &glyph() const { return m_glyph; }
+    /// The glyph colour as given (invalid means greyShade(0.1)).
     QColor color() const { return m_color; }
+    /// Replaces the glyph.
     void setGlyph(const Glyph &glyph);
+    /// Replaces the glyph colour.
     void setColor(const QColor &color);
+    /// Replaces what a tap runs.
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
 
     QSize sizeHint() const override;
@@ -88,6 +95,7 @@ public:
 
     /// Replaces the items (the next tap shows them).
     void setItems(QList<MenuItem> items) { m_items = std::move(items); }
+    /// The menu's items.
     const QList<MenuItem> &items() const { return m_items; }
     /// Where the menu is anchored: the button's right edge − scaled(8), its bottom (window coordinates).
     QPointF menuAnchor() const;

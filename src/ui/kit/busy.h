@@ -26,6 +26,7 @@ using BusyTask = std::function<QCoro::Task<bool>()>;
 class BusySpinner : public QWidget {
     Q_OBJECT
 public:
+    /// A spinner that turns from construction on.
     explicit BusySpinner(QWidget *parent = nullptr);
     QSize sizeHint() const override { return QSize(36, 36); }
 
@@ -42,6 +43,7 @@ private:
 class BusyTaskDialog : public PopupPanel {
     Q_OBJECT
 public:
+    /// A dialog showing text while task runs.
     BusyTaskDialog(const QString &text, BusyTask task, QWidget *parent = nullptr);
 
     /// The text shown.

@@ -47,9 +47,11 @@ QCoro::Task<DialogResult> showMessageDialog(const QString &message, QWidget *con
 class TextInputDialog : public PopupPanel {
     Q_OBJECT
 public:
+    /// A dialog titled title whose field starts with initialText and shows hintText while empty.
     TextInputDialog(const QString &title, const QString &initialText, const QString &hintText, bool allowEmpty,
                     std::function<void(const QString &)> onConfirm, QWidget *parent = nullptr);
 
+    /// The text field.
     QLineEdit *field() const { return m_field; }
     /// Runs confirm when it is enabled (what the confirm button and Enter in the field do).
     void confirm();
@@ -76,6 +78,7 @@ struct Choice {
 class SingleChoiceDialog : public PopupPanel {
     Q_OBJECT
 public:
+    /// A dialog titled title listing choices, with initialValue selected.
     SingleChoiceDialog(const QString &title, const QVariant &initialValue, std::function<void(const QVariant &)> onConfirm,
                        QList<Choice> choices, QWidget *parent = nullptr);
 

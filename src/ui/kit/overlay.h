@@ -73,7 +73,9 @@ public:
     /// Runs fn with the answer once the route closes.
     void onFinished(std::function<void(DialogResult)> fn);
 
+    /// Colour painted over the window beneath.
     QColor barrierColor() const { return m_options.barrierColor; }
+    /// True when a barrier tap or Esc closes the route.
     bool isDismissible() const { return m_options.dismissible; }
     /// The window the route lies over.
     QWidget *hostWindow() const { return m_window; }

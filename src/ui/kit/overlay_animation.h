@@ -32,7 +32,9 @@ class FadeScaleEffect : public QGraphicsEffect {
 public:
     explicit FadeScaleEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
 
+    /// Opacity the widget is painted at.
     double opacity() const { return m_opacity; }
+    /// Scale about the widget's centre.
     double scale() const { return m_scale; }
     /// Sets opacity (0 to 1) and scale and repaints.
     void setState(double opacity, double scale);

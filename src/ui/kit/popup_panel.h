@@ -35,6 +35,7 @@ public:
 
     /// The card's rectangle (inside the margin).
     QRect cardRect() const;
+    /// Width of the shadow margin on every side.
     int margin() const { return m_margin; }
 
 protected:
@@ -51,9 +52,12 @@ private:
 class PanelButton : public InkButton {
     Q_OBJECT
 public:
+    /// A button showing label in color.
     PanelButton(const QString &label, const QColor &color, QWidget *parent = nullptr);
 
+    /// The label colour.
     QColor color() const { return m_color; }
+    /// Replaces the label colour.
     void setColor(const QColor &color);
 
     QSize sizeHint() const override;
@@ -99,9 +103,11 @@ struct PopupPanelConfig {
 class PopupPanel : public QWidget {
     Q_OBJECT
 public:
+    /// A panel showing config.
     explicit PopupPanel(PopupPanelConfig config, QWidget *parent = nullptr);
     ~PopupPanel() override;
 
+    /// Where the panel sits.
     ModalPosition position() const { return m_position; }
     /// The card (with its shadow margin).
     PanelCard *card() const { return m_card; }
