@@ -2,7 +2,10 @@
 
 #include "markdown/text_utils.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <limits>
 
 namespace brevane {
 
@@ -65,6 +68,9 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
         NodePtr node;
     };
     std::vector<Footnote> footnotes;
+    QHash<QString, qsizetype> referenceOrder;
+    for (qsizetype i = document.footnoteReferences.size() - 1; i >= 0; --i)
+        referenceOrder.insert(document.footnoteReferences[i], i);
     for (NodePtr &node : nodes) {
         ElementNode *el = node->asElement();
         const int *count = nullptr;
@@ -78,7 +84,7 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
             continue;
         if (el->children && !el->children->empty())
             appendBackrefs(*el->children, encodeUriComponent(*el->footnoteLabel), *count);
-        const qsizetype order = document.footnoteReferences.indexOf(el->footnoteLabel->toLower());
+        const qsizetype order = referenceOrder.value(el->footnoteLabel->toLower(), -1);
         footnotes.push_back({order, qsizetype(footnotes.size()), std::move(node)});
     }
     if (footnotes.empty())

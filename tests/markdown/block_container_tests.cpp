@@ -69,6 +69,8 @@ TEST(BlockContainer, Lists)
         {"1234567890. a", R"(p(U"1234567890. a"))"},
         {"-a", R"(p(U"-a"))"},
         {"- a\n\n\n- b", R"(ul(li(p(U"a")) li(p(U"b"))))"},
+        // The inner list ends at "c" after a blank line and makes the outer item loose.
+        {"- a\n  - b\n\n  c", R"(ul(li(p(U"a") ul(li(U"b")) p(U"c"))))"},
     });
 }
 
