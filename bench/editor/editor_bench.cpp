@@ -42,16 +42,26 @@ QString noteOfSize(qsizetype bytes)
     return text;
 }
 
+// One pasted paragraph line of about `bytes` units, full of inline markup.
+QString lineOfSize(qsizetype bytes)
+{
+    const QString piece = QStringLiteral("words with **bold** and `code` and [a](b) ");
+    QString text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
 struct Pane {
-    explicit Pane(qsizetype bytes)
+    explicit Pane(const QString &text)
     {
         edit = std::make_unique<QTextEdit>();
         edit->resize(600, 800);
-        controller = std::make_unique<MarkdownHighlightController>(edit.get(), noteOfSize(bytes));
+        controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
         QCoreApplication::processEvents();
         // The middle of a paragraph line near the middle of the text.
-        const QString text = controller->text();
-        middle = int(text.indexOf(QStringLiteral("long enough"), text.size() / 2));
+        middle = int(text.indexOf(QStringLiteral(" and "), text.size() / 2));
     }
     ~Pane() { controller.reset(); }
 
@@ -61,9 +71,9 @@ struct Pane {
 };
 
 // Alternately types and deletes one character; each iteration is one keystroke.
-void keystroke(benchmark::State &state, qsizetype bytes, bool includeDeferredParse)
+void keystroke(benchmark::State &state, const QString &text, bool includeDeferredParse)
 {
-    Pane pane(bytes);
+    Pane pane(text);
     QTextCursor cursor(pane.edit->document());
     bool insert = true;
     for (auto _ : state) {
@@ -80,17 +90,20 @@ void keystroke(benchmark::State &state, qsizetype bytes, bool includeDeferredPar
         QCoreApplication::processEvents();
     }
     state.counters["parses"] = pane.controller->parseCount();
-    state.SetLabel(QStringLiteral("%1 KB").arg(bytes / 1024).toStdString());
+    state.SetLabel(QStringLiteral("%1 KB").arg(text.size() / 1024).toStdString());
 }
 
-void BM_Keystroke100KB(benchmark::State &state) { keystroke(state, 100 * 1024, false); }
-void BM_Keystroke1MB(benchmark::State &state) { keystroke(state, 1024 * 1024, false); }
+void BM_Keystroke100KB(benchmark::State &state) { keystroke(state, noteOfSize(100 * 1024), false); }
+void BM_Keystroke1MB(benchmark::State &state) { keystroke(state, noteOfSize(1024 * 1024), false); }
 // The 1 MB keystroke followed by the reparse that its pause would run.
-void BM_Keystroke1MBWithReparse(benchmark::State &state) { keystroke(state, 1024 * 1024, true); }
+void BM_Keystroke1MBWithReparse(benchmark::State &state) { keystroke(state, noteOfSize(1024 * 1024), true); }
+// A keystroke inside one pasted 100 KB line: the whole line is restyled.
+void BM_Keystroke100KBLine(benchmark::State &state) { keystroke(state, lineOfSize(100 * 1024), false); }
 
 BENCHMARK(BM_Keystroke100KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MBWithReparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke100KBLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -113,8 +113,6 @@ void MarkdownHighlightController::setSelection(TextSelection selection)
 
 bool MarkdownHighlightController::setText(const QString &text)
 {
-    if (text == m_lastText && text == m_documentText)
-        return false;
     if (text == m_lastText)
         return false;
     m_lastText = text;
