@@ -125,6 +125,17 @@ TEST(MarkdownEditor, OnlyUserEditsAreSaved)
     EXPECT_EQ(saved.back(), QStringLiteral("f**ro**mX elsewhere"));
 }
 
+TEST(MarkdownEditor, PreviewAloneStillTakesToolbarEdits)
+{
+    QStringList saved;
+    MarkdownEditor editor(noteOptions(QStringLiteral("word"), 1, &saved));
+    editor.controller()->setSelection({0, 4});
+    editor.toolbar()->findChild<QToolButton *>(QStringLiteral("toolbar_bold_action"))->click();
+    EXPECT_EQ(saved, QStringList{QStringLiteral("**word**")});
+    EXPECT_EQ(editor.preview()->markdown(), QStringLiteral("**word**"));
+    EXPECT_TRUE(editor.editorPane()->isHidden());
+}
+
 TEST(MarkdownEditor, PasteAndSoftBreaksMakeLines)
 {
     MarkdownEditor editor{noteOptions(QString(), 0, nullptr)};
