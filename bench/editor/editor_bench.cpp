@@ -100,6 +100,18 @@ void BM_Keystroke1MBWithReparse(benchmark::State &state) { keystroke(state, note
 // A keystroke inside one pasted 100 KB line: the whole line is restyled.
 void BM_Keystroke100KBLine(benchmark::State &state) { keystroke(state, lineOfSize(100 * 1024), false); }
 
+// The inline rules alone over one 100 KB line.
+void BM_StyleRuns100KBLine(benchmark::State &state)
+{
+    const QString line = lineOfSize(100 * 1024);
+    const HighlightRuleSet rules = HighlightRuleSet::markdownRules();
+    std::size_t runs = 0;
+    for (auto _ : state)
+        runs = styleLineRuns(rules, line).size();
+    state.counters["runs"] = double(runs);
+}
+
+BENCHMARK(BM_StyleRuns100KBLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke100KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MBWithReparse)->Unit(benchmark::kMillisecond);
