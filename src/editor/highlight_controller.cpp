@@ -86,6 +86,8 @@ QTextDocument *MarkdownHighlightController::document() const
 
 QString MarkdownHighlightController::readDocumentText() const
 {
+    if (!document())
+        return QString();
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;

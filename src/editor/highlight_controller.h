@@ -114,7 +114,7 @@ private:
     int m_parseCount = 0;
     double m_lineHeight = 0;
     QTimer *m_parseTimer = nullptr;
-    LineTagHighlighter *m_highlighter = nullptr;
+    QPointer<LineTagHighlighter> m_highlighter; // owned by the document
 };
 
 } // namespace brevane

@@ -121,3 +121,11 @@ TEST(HighlightController, EmptyTextIsNeverParsed)
     EXPECT_EQ(f.controller->text(), QString());
     EXPECT_EQ(f.controller->lineTag(0), LineTag::None);
 }
+
+TEST(HighlightController, OutlivingItsFieldIsSafe)
+{
+    auto edit = std::make_unique<QTextEdit>();
+    MarkdownHighlightController controller(edit.get(), QStringLiteral("# a"));
+    edit.reset();
+    EXPECT_EQ(controller.document(), nullptr);
+}
