@@ -141,7 +141,9 @@ void registerPathological()
 {
     for (const char *kind : kPathological) {
         const std::string k = kind;
-        for (const int n : {20000, 40000}) {
+        // cmark-gfm needs quadratic time on nested list markers, so that input stays smaller.
+        const int base = k == "nested_lists" ? 5000 : 20000;
+        for (const int n : {base, 2 * base}) {
             const QString text = pathological(k, n);
             const QByteArray utf8 = text.toUtf8();
             benchmark::RegisterBenchmark(("Path_" + k + "/BlockPass/" + std::to_string(n)).c_str(),

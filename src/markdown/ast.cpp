@@ -151,14 +151,15 @@ ElementNode::~ElementNode()
 {
     if (!children || children->empty())
         return;
-    // Children without grandchildren are freed by the list itself; deeper subtrees are
-    // flattened into a work list so that no destructor below recurses.
-    const bool shallow = std::none_of(children->begin(), children->end(), [](const NodePtr &c) {
-        const ElementNode *el = c->asElement();
-        return el && el->children && !el->children->empty();
-    });
-    if (shallow)
+    // Ordinary depths are freed by plain recursion; below a fixed depth the rest of the
+    // subtree is flattened into a work list, so trees of any depth free without deep recursion.
+    thread_local int depth = 0;
+    if (depth < 64) {
+        ++depth;
+        children->clear();
+        --depth;
         return;
+    }
     NodeList pending = std::move(*children);
     children->clear();
     while (!pending.empty()) {
