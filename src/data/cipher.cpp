@@ -6,6 +6,10 @@
 
 #include <openssl/evp.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -87,6 +91,44 @@ QByteArray aesCtrDecrypt(const QByteArray &key, const QByteArray &iv, const QByt
     return data;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BREVANE_BASE64_SSSE3 1
+// Decodes 16 characters per step into 12 bytes (validation and translation by nibble look-ups);
+// answers the number of characters consumed, stopping early at a character outside the alphabet or
+// when fewer than 16 characters or 16 output bytes are left. The scalar loop finishes the text.
+__attribute__((target("ssse3"))) static qsizetype decodeBase64Ssse3(const unsigned char *in, qsizetype n,
+                                                              unsigned char *out, qsizetype outSize) {
+    const __m128i lutLo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                        0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                        0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    const __m128i slash = _mm_set1_epi8(0x2f);
+    const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i + 16 <= n && o + 16 <= outSize) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+        const __m128i loNibbles = _mm_and_si128(chars, nibble);
+        const __m128i lo = _mm_shuffle_epi8(lutLo, loNibbles);
+        const __m128i hi = _mm_shuffle_epi8(lutHi, hiNibbles);
+        const __m128i bad = _mm_and_si128(lo, hi);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(_mm_cmpeq_epi8(chars, slash), hiNibbles));
+        const __m128i values = _mm_add_epi8(chars, roll);
+        const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_shuffle_epi8(words, pack));
+        i += 16;
+        o += 12;
+    }
+    return i;
+}
+#endif
+
 QByteArray decodeBase64Strict(const QByteArray &text) {
     // Table-driven: list loads decode one value per row, and Qt's decoder is several times slower.
     static const auto table = [] {
@@ -107,6 +149,14 @@ QByteArray decodeBase64Strict(const QByteArray &text) {
     QByteArray out((n / 4) * 3 - padding, Qt::Uninitialized);
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     const qsizetype full = padding ? n - 4 : n;
+    qsizetype start = 0;
+#ifdef BREVANE_BASE64_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        start = decodeBase64Ssse3(in, full, o, out.size());
+        o += start / 4 * 3;
+    }
+#endif
     // One table per position holding the value already shifted into place; bit 24 marks a character
     // outside the alphabet.
     static const auto shifted = [] {
@@ -116,7 +166,7 @@ QByteArray decodeBase64Strict(const QByteArray &text) {
                 t[pos][c] = table[c] < 0 ? 0x1000000u : std::uint32_t(table[c]) << (18 - 6 * pos);
         return t;
     }();
-    for (qsizetype i = 0; i < full; i += 4) {
+    for (qsizetype i = start; i < full; i += 4) {
         const std::uint32_t v = shifted[0][in[i]] | shifted[1][in[i + 1]] | shifted[2][in[i + 2]] | shifted[3][in[i + 3]];
         if (v >= 0x1000000u)
             throw AppException(QStringLiteral("invalid Base64 text"));

@@ -135,3 +135,27 @@ TEST(AppExceptionText, NamesTypeAndMessage) {
     EXPECT_STREQ(e.what(), "AppException: Type:AppException, Message:boom");
     EXPECT_FALSE(e.isAuthError());
 }
+
+TEST(Base64Strict, MatchesTheStandardOnEveryLengthAndRefusesEveryBadCharacter) {
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char((i * 131 + 7) ^ (i >> 3)));
+    for (int length = 0; length <= bytes.size(); ++length) {
+        const QByteArray plain = bytes.left(length);
+        const QByteArray text = plain.toBase64();
+        ASSERT_EQ(decodeBase64Strict(text), plain) << length;
+    }
+    // A character outside the alphabet anywhere (inside the fast blocks or the tail) is an error.
+    const QByteArray text = bytes.toBase64();
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        for (const char bad : {'*', '-', '_', ' ', '\n', char(0x80), char(0xff), '\0', '='}) {
+            if (bad == '=' && pos >= text.size() - 2)
+                continue;
+            QByteArray broken = text;
+            broken[pos] = bad;
+            EXPECT_THROW(decodeBase64Strict(broken), AppException) << pos << " " << int(bad);
+        }
+    }
+    EXPECT_THROW(decodeBase64Strict("QUJD="), AppException); // length not a multiple of four
+    EXPECT_THROW(decodeBase64Strict("QU=D"), AppException);  // padding inside
+}
