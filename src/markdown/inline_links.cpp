@@ -7,6 +7,7 @@
 #include "markdown/text_utils.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace brevane {
@@ -228,27 +229,8 @@ std::optional<InlineReader::InlineLinkTarget> InlineReader::readBareDestination(
     qsizetype open = m_pos - 1;
     while (open >= 0 && m_source.at(open) != u'(')
         --open;
-    const qsizetype match = matchingParen(open);
-    const qsizetype firstBreak = nextDestinationBreak(m_pos);
-    if (firstBreak < 0 && match < 0)
-        return std::nullopt;   // would run to the end of the source
-    if (firstBreak >= 0 && (match < 0 || firstBreak < match)) {
-        // The destination ends at a break: check what follows it before collecting.
-        const qsizetype t = skipLinkSpaceFrom(firstBreak);
-        if (t >= n)
-            return std::nullopt;
-        const QChar c = m_source.at(t);
-        if (c == u'"' || c == u'\'' || c == u'(') {
-            const qsizetype close = nextUnescaped(c == u'(' ? u')' : c.unicode(), t + 1);
-            if (close < 0)
-                return std::nullopt;
-            const qsizetype after = skipLinkSpaceFrom(close + 1);
-            if (after >= n || m_source.at(after) != u')')
-                return std::nullopt;
-        } else if (c != u')') {
-            return std::nullopt;
-        }
-    }
+    if (!bareDestinationCanEnd(open, m_pos))
+        return std::nullopt;
     QString collected;
     int depth = 1;
     while (m_pos < n) {
@@ -281,6 +263,91 @@ std::optional<InlineReader::InlineLinkTarget> InlineReader::readBareDestination(
         ++m_pos;
     }
     return std::nullopt;
+}
+
+qsizetype InlineReader::titleCloseAt(qsizetype breakIndex)
+{
+    const qsizetype n = m_source.size();
+    const qsizetype t = skipLinkSpaceFrom(breakIndex);
+    if (t >= n)
+        return -1;
+    const QChar c = m_source.at(t);
+    if (c == u'"' || c == u'\'' || c == u'(') {
+        const qsizetype close = nextUnescaped(c == u'(' ? u')' : c.unicode(), t + 1);
+        if (close < 0)
+            return -1;
+        const qsizetype after = skipLinkSpaceFrom(close + 1);
+        return after < n && m_source.at(after) == u')' ? after : -1;
+    }
+    return c == u')' ? t : -1;
+}
+
+int InlineReader::bareChainMin(qsizetype from)
+{
+    buildLinkScan();
+    QHash<qsizetype, int> &memo = m_linkScan->chainMin;
+    const std::vector<int> &bal = m_linkScan->balance;
+    const qsizetype n = m_source.size();
+    constexpr int none = std::numeric_limits<int>::max();
+    struct Step {
+        qsizetype x;
+        int segmentMin;
+        int atClose;   // relative depth after the ")" that follows a title, when the chain goes on
+        bool goesOn;
+    };
+    std::vector<Step> steps;
+    int tail = none;
+    for (qsizetype x = from;;) {
+        if (const auto it = memo.constFind(x); it != memo.constEnd()) {
+            tail = *it;
+            break;
+        }
+        const qsizetype brk = nextDestinationBreak(x);
+        const qsizetype end = brk < 0 ? n : brk;
+        int segmentMin = 0;
+        for (qsizetype j = x; j < end; ++j)
+            segmentMin = std::min(segmentMin, bal[std::size_t(j) + 1] - bal[std::size_t(x)]);
+        const qsizetype close = brk < 0 ? -1 : titleCloseAt(brk);
+        if (close < 0) {
+            steps.push_back({x, segmentMin, 0, false});
+            break;
+        }
+        steps.push_back({x, segmentMin, bal[std::size_t(brk)] - bal[std::size_t(x)] - 1, true});
+        x = close + 1;
+    }
+    int next = tail;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        int v = it->segmentMin;
+        if (it->goesOn) {
+            v = std::min(v, it->atClose);
+            if (next != none)
+                v = std::min(v, it->atClose + next);
+        }
+        memo.insert(it->x, v);
+        next = v;
+    }
+    return next;
+}
+
+bool InlineReader::bareDestinationCanEnd(qsizetype open, qsizetype from)
+{
+    // Decided from the positions of parentheses, breaks and titles, so that a target that
+    // never ends costs no scan over the rest of the source.
+    const qsizetype match = matchingParen(open);
+    const qsizetype brk = nextDestinationBreak(from);
+    if (match >= 0 && (brk < 0 || match < brk))
+        return true;
+    if (brk < 0)
+        return false;
+    const qsizetype close = titleCloseAt(brk);
+    if (close < 0)
+        return false;
+    const std::vector<int> &bal = m_linkScan->balance;
+    const int depth = bal[std::size_t(brk)] - bal[std::size_t(from)];
+    if (depth <= 0)
+        return true;
+    const int rest = bareChainMin(close + 1);
+    return rest != std::numeric_limits<int>::max() && depth + rest <= 0;
 }
 
 std::optional<QString> InlineReader::readTitle()

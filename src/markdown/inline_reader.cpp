@@ -407,8 +407,9 @@ qsizetype InlineReader::nextJsSpace(qsizetype from)
 
 qsizetype InlineReader::nextSpaceOr(qsizetype from, char16_t stop)
 {
-    if (stop == m_stopChar && from >= m_stopFrom && from <= m_stopAt)
-        return m_stopAt;
+    StopMemo &memo = m_stopMemos[stop == m_stopMemos[0].stop || m_stopMemos[0].stop == 0 ? 0 : 1];
+    if (memo.stop == stop && from >= memo.from && from <= memo.at)
+        return memo.at;
     qsizetype i = from;
     const qsizetype n = m_source.size();
     while (i < n) {
@@ -417,9 +418,7 @@ qsizetype InlineReader::nextSpaceOr(qsizetype from, char16_t stop)
             break;
         ++i;
     }
-    m_stopChar = stop;
-    m_stopFrom = from;
-    m_stopAt = i;
+    memo = {stop, from, i};
     return i;
 }
 
@@ -456,8 +455,9 @@ qsizetype InlineReader::nextOccurrence(qsizetype from, QStringView needle)
 
 qsizetype InlineReader::skipLinkSpaceFrom(qsizetype from)
 {
-    if (from >= m_skipFrom && from <= m_skipAt)
-        return m_skipAt;
+    for (const auto &[cachedFrom, cachedAt] : m_skipMemos)
+        if (from >= cachedFrom && from <= cachedAt)
+            return cachedAt;
     qsizetype i = from;
     const qsizetype n = m_source.size();
     while (i < n) {
@@ -466,8 +466,8 @@ qsizetype InlineReader::skipLinkSpaceFrom(qsizetype from)
             break;
         ++i;
     }
-    m_skipFrom = from;
-    m_skipAt = i;
+    m_skipMemos[m_skipNext] = {from, i};
+    m_skipNext = (m_skipNext + 1) % m_skipMemos.size();
     return i;
 }
 
@@ -520,14 +520,21 @@ void InlineReader::buildLinkScan()
     const qsizetype n = m_source.size();
     const QChar *d = m_source.constData();
     s.parenMatch.assign(std::size_t(n), -1);
+    s.balance.assign(std::size_t(n) + 1, 0);
     std::vector<qsizetype> open;
     bool escaped = false;
+    int balance = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = d[i].unicode();
+        s.balance[std::size_t(i)] = balance;
         if (escaped) {
             escaped = false;
             continue;
         }
+        if (c == u'(')
+            ++balance;
+        else if (c == u')')
+            --balance;
         switch (c) {
         case u'\\': escaped = true; break;
         case u'"': s.quote.push_back(i); break;
@@ -549,6 +556,7 @@ void InlineReader::buildLinkScan()
         default: break;
         }
     }
+    s.balance[std::size_t(n)] = balance;
 }
 
 namespace {

@@ -199,6 +199,8 @@ private:
     struct LinkScan {
         std::vector<qsizetype> quote, apostrophe, closeParen, closeAngle, destinationBreak, angleBreak;
         std::vector<qsizetype> parenMatch;   // by index of an unescaped "(": its ")", or -1
+        std::vector<int> balance;            // unescaped "(" minus ")" before each index
+        QHash<qsizetype, int> chainMin;      // see bareChainMin
     };
 
     /// An inline link target: destination and optional title.
@@ -219,6 +221,9 @@ private:
     std::optional<InlineLinkTarget> readInlineTarget();
     std::optional<InlineLinkTarget> readAngleDestination();
     std::optional<InlineLinkTarget> readBareDestination();
+    bool bareDestinationCanEnd(qsizetype open, qsizetype from);
+    qsizetype titleCloseAt(qsizetype breakIndex);
+    int bareChainMin(qsizetype from);
     std::optional<QString> readTitle();
     std::optional<QString> readRefLabel();
     void skipLinkSpace();
@@ -244,10 +249,14 @@ private:
     // Scan caches.
     qsizetype m_alnumFrom = -1, m_alnumEnd = -1;
     qsizetype m_spaceFrom = -1, m_spaceAt = -1;
-    qsizetype m_stopFrom = -1, m_stopAt = -1;
-    char16_t m_stopChar = 0;
+    struct StopMemo {
+        char16_t stop = 0;
+        qsizetype from = -1, at = -1;
+    };
+    std::array<StopMemo, 2> m_stopMemos;
     qsizetype m_lineFrom = -1, m_lineAt = -1;
-    qsizetype m_skipFrom = -1, m_skipAt = -1;
+    std::array<std::pair<qsizetype, qsizetype>, 2> m_skipMemos{{{-1, -1}, {-1, -1}}};
+    std::size_t m_skipNext = 0;
     QHash<QString, std::pair<qsizetype, qsizetype>> m_occurrences;
     bool m_codeRunsBuilt = false;
     QHash<qsizetype, std::vector<qsizetype>> m_codeRuns;   // run length -> start indexes

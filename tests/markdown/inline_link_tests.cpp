@@ -26,6 +26,11 @@ TEST(InlineLinks, InlineTargetsAndImages)
         {R"([a](b\)c))", R"x(a{href=b)c}("a"))x"},
         {R"([a](b)c))", R"x(a{href=b}("a") "c)")x"},
         {R"([a]())", R"x(a{href=}("a"))x"},
+        // A break inside open parentheses: the target goes on after the ")" that follows it.
+        {R"([a](b(c )d))", R"x(a{href=b(cd}("a"))x"},
+        {R"([a](b(c "t")d))", R"x(a{href=b(cd}("a"))x"},
+        {R"([a](b(c )d)", R"x("[a](b(c )d")x"},
+        {R"([a](b(c )d (e) ))", R"x(a{href=b(cd,title=e}("a"))x"},
         {R"([a](<>))", R"x(a{href=}("a"))x"},
         {R"([*a*](b))", R"x(a{href=b}(em("a")))x"},
         {R"(*[a*](b))", R"x("*" a{href=b}("a*"))x"},

@@ -22,6 +22,7 @@ TEST(InlinePathological, LongRunsStayOneTextNode)
         {"open bare targets", [] { return QStringLiteral("[a](b").repeated(n); }},
         {"open titles", [] { return QStringLiteral("[ (](").repeated(n); }},
         {"far title", [] { return QStringLiteral("[a](b").repeated(n) + QStringLiteral(" (x"); }},
+        {"breaks in open parentheses", [] { return QStringLiteral("[a](b(").repeated(n) + QStringLiteral(" )(").repeated(n); }},
         {"nested brackets", [] { return QString(n, u'[') + u'a' + QString(n, u']'); }},
         {"processing instructions", [] { return QStringLiteral("<?").repeated(n); }},
         {"open attribute quote", [] { return QStringLiteral("<a b=\"") + QStringLiteral("<a b=").repeated(n); }},
