@@ -1,5 +1,6 @@
 #include "markdown/block_parser.h"
 #include "markdown/footnotes.h"
+#include "markdown/labels.h"
 #include "markdown/parse.h"
 #include "markdown/test_tree_printer.h"
 
@@ -61,6 +62,24 @@ TEST(BlockDefinition, LinkReferenceDefinitions)
             EXPECT_EQ(*ref->title, QString::fromUtf8(c.title)) << c.input;
         }
     }
+}
+
+TEST(BlockDefinition, LabelNormalisation)
+{
+    const struct {
+        const char16_t *label;
+        const char16_t *key;
+    } cases[] = {
+        {u"  Foo \n\t Bar  ", u"foo bar"},
+        {u"\u3000x\uFEFF", u"x"},
+        {u"\u1E9E", u"ss"},
+        {u"\u0130", u"i\u0307"},
+        {u"\u0391\u0393\u03A9", u"\u03B1\u03B3\u03C9"},
+        {u"a\u00A0b", u"a\u00A0b"},
+        {u"ABC", u"abc"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(normalizeLabel(QString::fromUtf16(c.label)), QString::fromUtf16(c.key));
 }
 
 TEST(BlockDefinition, FirstDefinitionWinsAcrossParses)
