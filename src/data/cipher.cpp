@@ -204,6 +204,12 @@ void setStoreKey(const QString &key) {
     storeKeyBytesValue() = key.toUtf8();
 }
 
+void checkStoreKey() {
+    if (storeKeyBytes().size() != 32)
+        throw AppException(QStringLiteral("the store key (BREVANE_STORE_KEY) must be 32 bytes, got %1")
+                               .arg(storeKeyBytes().size()));
+}
+
 QString encryptValue(const QString &json) {
     const QByteArray cipher = aesCtrEncrypt(storeKey().toUtf8(), ivBytes(), json.toUtf8());
     return QLatin1String(kEncryptedPrefix) + QString::fromLatin1(cipher.toBase64());

@@ -30,6 +30,8 @@ QString decodeUtf8Strict(const QByteArray &bytes);
 QString storeKey();
 /// Replaces the store key (start-up and tests).
 void setStoreKey(const QString &key);
+/// Throws AppException when the store key is not 32 bytes, so that no store operation runs with it.
+void checkStoreKey();
 
 /// "encrypted_" + Base64 of the cipher text of the UTF-8 JSON text, under the store key.
 QString encryptValue(const QString &json);

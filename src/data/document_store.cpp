@@ -187,6 +187,8 @@ DocumentStore::Statement &DocumentStore::statement(int which) {
 }
 
 QList<QJsonObject> DocumentStore::loadAll() {
+    // A misconfigured key would make every row look damaged and the store look empty.
+    checkStoreKey();
     Statement &stmt = statement(Load);
     ResetGuard guard{this, stmt.get()};
     stmt.bindText(1, m_type);

@@ -95,6 +95,16 @@ TEST_F(CipherTest, BadValuesRaiseClearErrors) {
     }
     EXPECT_TRUE(failed);
 
+    // Another IV does not give the plain text back.
+    const QByteArray cipher = aesCtrEncrypt(QByteArray(kDefaultStoreKey), kCipherIv, "{\"id\":\"abc\"}");
+    bool ivRefused = false;
+    try {
+        ivRefused = aesCtrDecrypt(QByteArray(kDefaultStoreKey), "0000000000000000", cipher) != "{\"id\":\"abc\"}";
+    } catch (const AppException &) {
+        ivRefused = true;
+    }
+    EXPECT_TRUE(ivRefused);
+
     // Keys or IVs of the wrong size are refused.
     setStoreKey(QStringLiteral("short"));
     EXPECT_THROW(encryptValue(QStringLiteral("{}")), AppException);

@@ -209,6 +209,12 @@ TEST_F(DocumentStoreTest, AWrongStoreKeyFailsCleanly) {
     const QString before = rawValue("n1");
     EXPECT_THROW(store.put("n1", copy), AppException);
     EXPECT_EQ(rawValue("n1"), before);
+
+    // A key of the wrong size fails the load instead of showing an empty store.
+    setStoreKey(QStringLiteral("too short"));
+    EXPECT_THROW(store.loadAll(), AppException);
+    EXPECT_THROW(store.put("n2", noteJson("n2", "x")), AppException);
+    EXPECT_EQ(rowCount(), 1);
 }
 
 TEST_F(DocumentStoreTest, ManyWritesAreAllOrNothing) {
