@@ -16,45 +16,12 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
 
-class ManualClock final : public KitClock {
-public:
-    explicit ManualClock(QDateTime start) : m_now(std::move(start)) {}
-    QDateTime now() const override { return m_now; }
-    void singleShot(int ms, QObject *context, std::function<void()> fn) override {
-        m_timers.push_back({m_now.addMSecs(ms), m_seq++, QPointer<QObject>(context), context != nullptr, std::move(fn)});
-    }
-    void advance(qint64 ms) {
-        const QDateTime target = m_now.addMSecs(ms);
-        for (;;) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-            });
-            if (next == m_timers.end() || next->due > target)
-                break;
-            Timer t = std::move(*next);
-            m_timers.erase(next);
-            m_now = t.due;
-            if (!t.guarded || t.context)
-                t.fn();
-        }
-        m_now = target;
-    }
-
-private:
-    struct Timer {
-        QDateTime due;
-        quint64 seq;
-        QPointer<QObject> context;
-        bool guarded;
-        std::function<void()> fn;
-    };
-    QDateTime m_now;
-    quint64 m_seq = 0;
-    std::vector<Timer> m_timers;
-};
+using namespace brevane::kittest;
 
 /// Releases a waiting task with an outcome.
 class Gate : public QObject {
@@ -82,30 +49,14 @@ QCoro::Task<bool> throwingAtOnce() {
     co_return true;
 }
 
-struct Capture {
-    bool done = false;
-    DialogResult value;
-};
-
-QCoro::Task<> collect(QCoro::Task<DialogResult> task, std::shared_ptr<Capture> out) {
-    out->value = co_await task;
-    out->done = true;
-}
-
-class BusyFixture : public ::testing::Test {
+class BusyFixture : public WindowFixture {
 protected:
     void SetUp() override {
-        initUiScale();
         setKitClock(&clock);
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
     }
     void TearDown() override {
-        closeAllDialogRoutes(window.get());
-        window.reset();
-        QCoreApplication::processEvents();
+        WindowFixture::TearDown();
         setKitClock(nullptr);
     }
     BusyTaskDialog *dialog() {
@@ -114,7 +65,6 @@ protected:
     }
 
     ManualClock clock{QDateTime(QDate(2026, 1, 1), QTime(9, 0))};
-    std::unique_ptr<QWidget> window;
 };
 
 struct TimingCase {

@@ -16,33 +16,15 @@
 #include "ui/kit/menu_popup.h"
 #include "ui/kit/theme.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
 
-struct Capture {
-    bool done = false;
-    DialogResult value;
-};
+using namespace brevane::kittest;
 
-QCoro::Task<> collect(QCoro::Task<DialogResult> task, std::shared_ptr<Capture> out) {
-    out->value = co_await task;
-    out->done = true;
-}
-
-class DialogFixture : public ::testing::Test {
+class DialogFixture : public WindowFixture {
 public:
-    void SetUp() override {
-        initUiScale();
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        closeAllDialogRoutes(window.get());
-        window.reset();
-        QCoreApplication::processEvents();
-    }
 
     /// Clicks at the centre of widget through the window, as a user would (hit-tested by Qt).
     void clickThroughWindow(QWidget *widget) {
@@ -58,7 +40,6 @@ public:
         return panel;
     }
 
-    std::unique_ptr<QWidget> window;
 };
 
 enum class Expect { True, False, None, StillOpen };

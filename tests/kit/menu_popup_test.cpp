@@ -14,14 +14,16 @@
 #include "ui/kit/overlay_animation.h"
 #include "ui/kit/theme.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
 
-class MenuFixture : public ::testing::Test {
+using namespace brevane::kittest;
+
+class MenuFixture : public WindowFixture {
 protected:
-    void SetUp() override {
-        initUiScale();
-        window = std::make_unique<QWidget>();
+    void prepareWindow() override {
         window->resize(900, 700);
         auto *header = new QWidget(window.get());
         header->setGeometry(300, 20, 400, 60);
@@ -31,13 +33,6 @@ protected:
                                         }}},
                                       header);
         button->move(330, 10);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        closeAllDialogRoutes(window.get());
-        window.reset();
-        QCoreApplication::processEvents();
     }
     MenuPopup *openMenu() {
         AppDialogRoute *route = button->openMenu();
@@ -45,7 +40,6 @@ protected:
     }
     void clickAt(QPoint pos) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos); }
 
-    std::unique_ptr<QWidget> window;
     ActionMenuButton *button = nullptr;
     QStringList log;
 };

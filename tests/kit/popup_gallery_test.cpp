@@ -22,8 +22,12 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
+
+using namespace brevane::kittest;
 
 QCoro::Task<bool> neverEnding() {
     static QTimer never; // never started: the task stays busy
@@ -37,11 +41,9 @@ struct GalleryCase {
     bool barrier; // the page beneath is tinted
 };
 
-class PopupGallery : public ::testing::TestWithParam<GalleryCase> {
+class PopupGallery : public WindowFixture, public ::testing::WithParamInterface<GalleryCase> {
 protected:
-    void SetUp() override {
-        initUiScale();
-        window = std::make_unique<QWidget>();
+    void prepareWindow() override {
         window->setAutoFillBackground(true);
         QPalette pal = window->palette();
         pal.setColor(QPalette::Window, greyShade(0.96));
@@ -63,16 +65,8 @@ protected:
         }
         column->addStretch(1);
         window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        closeAllDialogRoutes(window.get());
-        window.reset();
-        QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<QWidget> window;
     ActionMenuButton *menuButton = nullptr;
 };
 

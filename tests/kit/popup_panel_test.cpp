@@ -15,23 +15,15 @@
 #include "ui/kit/overlay_animation.h"
 #include "ui/kit/theme.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
 
-class PopupFixture : public ::testing::Test {
+using namespace brevane::kittest;
+
+class PopupFixture : public WindowFixture {
 protected:
-    void SetUp() override {
-        initUiScale();
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        closeAllDialogRoutes(window.get());
-        window.reset();
-        QCoreApplication::processEvents();
-    }
     template <typename Panel = PopupPanel>
     Panel *open(std::function<QWidget *()> build, bool dismissible = false) {
         AppDialogRoute *route = openAppDialog([&](AppDialogRoute *) { return build(); }, window.get(), dismissible);
@@ -43,7 +35,6 @@ protected:
         return w;
     }
 
-    std::unique_ptr<QWidget> window;
 };
 
 // ---- Placement and entry --------------------------------------------------------------------

@@ -13,46 +13,12 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
+#include "kit/kit_test_support.h"
+
 namespace brevane {
 namespace {
 
-class ManualClock final : public KitClock {
-public:
-    explicit ManualClock(QDateTime start) : m_now(std::move(start)) {}
-    QDateTime now() const override { return m_now; }
-    void singleShot(int ms, QObject *context, std::function<void()> fn) override {
-        m_timers.push_back({m_now.addMSecs(ms), m_seq++, QPointer<QObject>(context), context != nullptr, std::move(fn)});
-    }
-    /// Moves time forward by ms, firing due timers in order.
-    void advance(qint64 ms) {
-        const QDateTime target = m_now.addMSecs(ms);
-        for (;;) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer &a, const Timer &b) {
-                return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-            });
-            if (next == m_timers.end() || next->due > target)
-                break;
-            Timer t = std::move(*next);
-            m_timers.erase(next);
-            m_now = t.due;
-            if (!t.guarded || t.context)
-                t.fn();
-        }
-        m_now = target;
-    }
-
-private:
-    struct Timer {
-        QDateTime due;
-        quint64 seq;
-        QPointer<QObject> context;
-        bool guarded;
-        std::function<void()> fn;
-    };
-    QDateTime m_now;
-    quint64 m_seq = 0;
-    std::vector<Timer> m_timers;
-};
+using namespace brevane::kittest;
 
 class ToastQueue : public ::testing::Test {
 protected:
