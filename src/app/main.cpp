@@ -1,8 +1,7 @@
-#include <QApplication>
-
+#include "app/guarded_application.h"
 #include "app/startup.h"
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    brevane::GuardedApplication app(argc, argv);
     return brevane::runApplication(app);
 }

@@ -1,34 +1,188 @@
 #include "app/startup.h"
 
-#include <QApplication>
-#include <QFont>
-#include <QLabel>
-#include <QMainWindow>
+#include "app/main_window.h"
 
+#include "data/addresses.h"
+#include "data/api_client.h"
+#include "data/app_exception.h"
+#include "data/app_info.h"
+#include "data/preferences.h"
+#include "data/service_locator.h"
+#include "data/store_hub.h"
+#include "data/translations.h"
 #include "ui/kit/fonts.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
 
 namespace brevane {
 
-int runApplication(QApplication &app) {
+namespace {
+
+// The placeholder page: owns its data state and loads the data once.
+class PlaceholderRoot : public QLabel {
+public:
+    PlaceholderRoot(std::unique_ptr<AppDataState> state, QWidget *parent)
+        : QLabel(uiText(QStringLiteral("Brevane笔记")), parent), m_state(std::move(state)) {
+        setAlignment(Qt::AlignCenter);
+        QFont big = font();
+        big.setPixelSize(32);
+        setFont(big);
+        runDetached(m_state->initAppData());
+    }
+    AppDataState *state() const { return m_state.get(); }
+
+private:
+    std::unique_ptr<AppDataState> m_state;
+};
+
+class WindowRestartService : public AppRestartService {
+public:
+    explicit WindowRestartService(MainWindow *window) : m_window(window) {}
+    void restartApp(const std::optional<QString> &address) override {
+        if (m_window)
+            runDetached(m_window->restart(address));
+    }
+
+private:
+    QPointer<MainWindow> m_window;
+};
+
+QString errorText(const std::exception &error) {
+    if (const auto *app = dynamic_cast<const AppException *>(&error))
+        return app->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent) {
+    auto *page = new PlaceholderRoot(makeState({}), parent);
+    return RootView{page, page->state()};
+}
+
+void RecordingNavigator::navigateTo(const QString &route, const QVariantMap &arguments, bool useRoot) {
+    visits.append({route, arguments, useRoot});
+}
+
+void registerServices() {
+    auto info = std::make_shared<AppInfo>();
+    info->displayName = uiText(QStringLiteral("Brevane笔记"));
+    initAddresses();
+
+    registerService<AppInfo>(info);
+    auto client = std::make_shared<ApiClient>();
+    registerService<ApiClient>(client);
+    registerService<StoreHub>(std::make_shared<StoreHub>(localPathOfAddress(localBaseAddress())));
+    // AttachmentService: registered here once the workspace provides it.
+    registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>(QStringLiteral("category")));
+    registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>(QStringLiteral("note")));
+    registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>(QStringLiteral("setting")));
+    if (!ServiceLocator::instance().hasService<RootNavigator>())
+        registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
+    // LocalServer: registered here once the service layer provides it.
+    registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
+    // DdnsService: registered here once the service layer provides it.
+    auto authCode = std::make_shared<AuthCodeHolder>();
+    loadAuthCode(*authCode);
+    registerService<AuthCodeHolder>(authCode);
+    client->setAuthCodeProvider([authCode] { return authCode->code(); });
+}
+
+void onUncaughtError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        if (!e.isAuthError())
+            return;
+        if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
+            navigator->navigateTo(QStringLiteral("/login"), {}, true);
+    } catch (...) {
+        // Everything else is dropped; the program keeps running.
+    }
+}
+
+std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget *toastContext) {
+    auto &hub = lookupService<StoreHub>();
+    auto &client = lookupService<ApiClient>();
+    DataCacheOptions options;
+    options.callStore = hubStoreCaller(hub, client);
+    options.subscribeLocal = hubCommitSubscriber(hub);
+    if (const auto sync = ServiceLocator::instance().findService<SyncSocketProvider>())
+        options.connectSync = sync->connect;
+    options.notifyFailure = [context = QPointer<QWidget>(toastContext)](const QString &message) {
+        if (context)
+            showToast(message, context);
+    };
+    if (!hooks.navigate)
+        hooks.navigate = [](const QString &route, const QVariantMap &arguments) {
+            if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
+                navigator->navigateTo(route, arguments, false);
+        };
+    return std::make_unique<AppDataState>(std::move(options), std::move(hooks));
+}
+
+std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factory) {
+    // 1. The toolkit.
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("com.brevane.note"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     QGuiApplication::setApplicationDisplayName(QString());
+    setUncaughtErrorHandler(onUncaughtError);
     loadAppFonts();
-    app.setFont(QFont(QString::fromLatin1(kTextFontFamily)));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brevane笔记"));
-    window.setMinimumSize(750, 600);
-    window.resize(1080, 800);
-    auto *placeholder = new QLabel(QStringLiteral("Brevane笔记"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    QFont big = placeholder->font();
-    big.setPixelSize(32);
-    placeholder->setFont(big);
-    window.setCentralWidget(placeholder);
-    window.show();
-    return app.exec();
+    // 2. The window: minimum 750×600, 1080×800, placed by the window manager.
+    auto window = std::make_unique<MainWindow>(std::move(factory));
+    window->setMinimumSize(750, 600);
+    window->resize(1080, 800);
+
+    // 3.-5. Services, translations (a damaged file leaves the interface in Chinese), palette.
+    registerServices();
+    window->setWindowTitle(lookupService<AppInfo>().displayName);
+    loadTranslations();
+    buildAppTheme(&app);
+
+    // 6. The root view.
+    registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    window->startRoot();
+    window->show();
+    return window;
+}
+
+void shutdownServices() {
+    setUncaughtErrorHandler({});
+    ServiceLocator::instance().clear();
+}
+
+int runApplication(QApplication &app) {
+    std::unique_ptr<MainWindow> window;
+    try {
+        window = runStartup(app);
+    } catch (const std::exception &error) {
+        const QString message = uiText(QStringLiteral("启动失败：")) + errorText(error);
+        std::fprintf(stderr, "Brevane笔记: %s\n", message.toLocal8Bit().constData());
+        shutdownServices();
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return 1;
+        auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Brevane笔记"), message, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+        box->show();
+        app.exec();
+        return 1;
+    }
+    const int code = app.exec();
+    window.reset();
+    shutdownServices();
+    return code;
 }
 
 } // namespace brevane

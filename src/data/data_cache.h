@@ -201,3 +201,12 @@ private:
 };
 
 } // namespace brevane
+
+namespace brevane {
+
+/// The sync socket of remote mode, registered by the service layer.
+struct SyncSocketProvider {
+    SyncSocketConnector connect;
+};
+
+} // namespace brevane

@@ -1,0 +1,18 @@
+#include "app/guarded_application.h"
+
+#include "app/startup.h"
+
+namespace brevane {
+
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        onUncaughtError(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace brevane

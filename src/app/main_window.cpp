@@ -1,0 +1,76 @@
+#include "app/main_window.h"
+
+#include "data/addresses.h"
+#include "data/service_locator.h"
+
+#include <QCloseEvent>
+
+namespace brevane {
+
+MainWindow::MainWindow(RootViewFactory factory, QWidget *parent) : QMainWindow(parent), m_factory(std::move(factory)) {}
+
+MainWindow::~MainWindow() = default;
+
+std::unique_ptr<AppDataState> MainWindow::makeState(AppDataStateHooks hooks) {
+    return initAppDataState(std::move(hooks), this);
+}
+
+void MainWindow::startRoot() {
+    const RootView view = m_factory([this](AppDataStateHooks hooks) { return makeState(std::move(hooks)); }, this);
+    m_root = view.widget;
+    m_state = view.state;
+    setCentralWidget(view.widget);
+}
+
+QCoro::Task<void> MainWindow::restart(std::optional<QString> address) {
+    QPointer<MainWindow> self(this);
+    // Edits still waiting for their debounced save go to the data source they were made on.
+    if (m_state) {
+        co_await m_state->cache().flushPendingSaves();
+        if (!self)
+            co_return;
+    }
+    if (address) {
+        if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
+            navigator->resetNavigatorKeys();
+        if (m_beforeAddressChange) {
+            co_await m_beforeAddressChange();
+            if (!self)
+                co_return;
+        }
+        initAddresses(address);
+    }
+    // The old tree may be the caller of this restart: it goes on the next turn of the event loop,
+    // and its data cache with it (ending its subscriptions and its sync socket).
+    if (QWidget *old = takeCentralWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_state = nullptr;
+    startRoot();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (m_closeReady || !m_state || !m_state->cache().hasPendingSaves()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Send the edits that still wait for their debounced save, then close.
+    event->ignore();
+    if (!m_closing) {
+        m_closing = true;
+        runDetached(flushThenClose());
+    }
+}
+
+QCoro::Task<void> MainWindow::flushThenClose() {
+    QPointer<MainWindow> self(this);
+    if (m_state)
+        co_await m_state->cache().flushPendingSaves();
+    if (!self)
+        co_return;
+    m_closeReady = true;
+    close();
+}
+
+} // namespace brevane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/startup.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace brevane {
+
+/// The application window: hosts one life of the view tree at a time and sends pending saves
+/// before it closes or the tree is rebuilt.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(RootViewFactory factory, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /// Builds the first view tree.
+    void startRoot();
+    /// The data state of the current view tree, or nullptr before startRoot().
+    AppDataState *state() const { return m_state; }
+    /// The widget of the current view tree.
+    QWidget *rootView() const { return m_root; }
+
+    /// Sends pending saves; with an address also resets the navigators, stops a running local server
+    /// and changes the base address; then rebuilds the view tree under a fresh data state.
+    QCoro::Task<void> restart(std::optional<QString> address);
+
+    /// Runs before a restart with an address changes it (the service layer stops its server here).
+    void setBeforeAddressChange(std::function<QCoro::Task<void>()> hook) { m_beforeAddressChange = std::move(hook); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QCoro::Task<void> flushThenClose();
+    std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
+
+    RootViewFactory m_factory;
+    QPointer<QWidget> m_root;
+    QPointer<AppDataState> m_state;
+    std::function<QCoro::Task<void>()> m_beforeAddressChange;
+    bool m_closeReady = false;
+    bool m_closing = false;
+};
+
+} // namespace brevane
