@@ -19,16 +19,26 @@ namespace brevane {
 
 namespace {
 
-// Fires once when a reply has its headers or has ended.
+// Fires once when a reply has its headers or has ended. Once only: the signal awaiter of QCoro
+// resumes from queued calls and must not see a second emission.
 class ReplyReady : public QObject {
     Q_OBJECT
 public:
     explicit ReplyReady(QNetworkReply *reply) : QObject(reply) {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReady::ready);
-        connect(reply, &QNetworkReply::finished, this, &ReplyReady::ready);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReady::fire);
+        connect(reply, &QNetworkReply::finished, this, &ReplyReady::fire);
     }
 signals:
     void ready();
+
+private:
+    void fire() {
+        if (m_fired)
+            return;
+        m_fired = true;
+        emit ready();
+    }
+    bool m_fired = false;
 };
 
 struct ReplyDeleter {

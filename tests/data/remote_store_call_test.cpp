@@ -60,6 +60,9 @@ public:
         server.route(QStringLiteral("/reply"), [](const QHttpServerRequest &request) {
             return buildReply(request, QJsonArray{"中", 1});
         });
+        server.route(QStringLiteral("/json"), [](const QHttpServerRequest &request) {
+            return QHttpServerResponse(QByteArray("{\"echo\":\"") + request.body() + QByteArray("\"}"));
+        });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
 
@@ -235,6 +238,44 @@ TEST_F(RemoteStoreCallTest, RepliesAreKeyedByTheAddressTheClientUsed) {
         EXPECT_EQ(envelope, (QJsonObject{{"success", true}, {"message", "success"}, {"data", QJsonArray{"中", 1}}}));
     }
     EXPECT_NE(bodies[0], bodies[1]);
+}
+
+TEST_F(RemoteStoreCallTest, ReplyKinds) {
+    ApiRequestOptions json;
+    json.encrypt = false;
+    json.data = QJsonValue(5);
+    json.kind = ReplyKind::Json;
+    const ApiReply parsed = brevane::test::await(m_client.apiRequest(QStringLiteral("/json"), json));
+    EXPECT_EQ(parsed.json.toObject().value("echo").toString(), "5");
+
+    ApiRequestOptions bytes;
+    bytes.encrypt = false;
+    bytes.body = "raw";
+    bytes.kind = ReplyKind::Bytes;
+    // A path that is a whole address is used as it is.
+    const ApiReply raw = brevane::test::await(m_client.apiRequest(m_server->address() + "/json", bytes));
+    EXPECT_EQ(raw.body, QByteArray("{\"echo\":\"raw\"}"));
+
+    ApiRequestOptions stream = bytes;
+    stream.kind = ReplyKind::Stream;
+    const ApiReply streamed = brevane::test::await(m_client.apiRequest(QStringLiteral("/json"), stream));
+    ASSERT_TRUE(streamed.stream);
+    if (!streamed.stream->isFinished())
+        brevane::test::await(qCoro(streamed.stream.get()).waitForFinished());
+    EXPECT_EQ(streamed.stream->readAll(), QByteArray("{\"echo\":\"raw\"}"));
+
+    // Status outside 200-299 and a body that is not JSON raise errors with a message.
+    ApiRequestOptions plain = bytes;
+    plain.kind = ReplyKind::Plain;
+    try {
+        brevane::test::await(m_client.apiRequest(QStringLiteral("/no-such-route"), plain));
+        ADD_FAILURE() << "no error for 404";
+    } catch (const AppException &error) {
+        EXPECT_TRUE(error.message().contains("404")) << error.message().toStdString();
+    }
+    ApiRequestOptions notJson = bytes;
+    notJson.kind = ReplyKind::Json;
+    EXPECT_THROW(brevane::test::await(m_client.apiRequest(QStringLiteral("/reply"), notJson)), AppException);
 }
 
 TEST_F(RemoteStoreCallTest, AuthCodeCheck) {
