@@ -1,0 +1,117 @@
+#include "ui/shell/root_page.h"
+
+#include "data/app_data_state.h"
+#include "ui/kit/busy.h"
+#include "ui/kit/theme.h"
+
+#include <QPainter>
+#include <QSet>
+
+namespace brevane {
+
+namespace {
+
+// Data states whose loading has been started: each loads once, whichever root page saw it first.
+QSet<quint64> &startedStates() {
+    static QSet<quint64> keys;
+    return keys;
+}
+
+} // namespace
+
+bool SettingsView::sameFields(const SettingsView &o) const {
+    return serverPort == o.serverPort && serverPassword == o.serverPassword && serverAutoClose == o.serverAutoClose &&
+           ddnsProvider == o.ddnsProvider && ddnsDomain == o.ddnsDomain && ddnsAccessKey == o.ddnsAccessKey &&
+           ddnsAccessSecret == o.ddnsAccessSecret;
+}
+
+RootPage::RootPage(AppDataState &state, std::function<QWidget *(QWidget *parent)> buildPage, QWidget *parent)
+    : QWidget(parent), m_state(&state), m_buildPage(std::move(buildPage)) {
+    m_spinner = new BusySpinner(this);
+    connect(&state, &AppDataState::changed, this, &RootPage::refresh);
+    if (!state.ready() && !startedStates().contains(state.instanceKey())) {
+        startedStates().insert(state.instanceKey());
+        runDetached(state.initAppData());
+    }
+    refresh();
+}
+
+bool RootPage::showsProgress() const { return !m_page; }
+
+RootPage *RootPage::of(const QWidget *widget) {
+    for (QWidget *w = const_cast<QWidget *>(widget); w; w = w->parentWidget())
+        if (auto *page = qobject_cast<RootPage *>(w))
+            return page;
+    return nullptr;
+}
+
+void RootPage::refresh() {
+    if (!m_state || !m_state->ready())
+        return;
+    refreshSettingsView();
+    // The page is built once the root page is placed, so it sees the window it lives in.
+    if (m_page || !m_buildPage || !parentWidget())
+        return;
+    m_page = m_buildPage(this);
+    if (!m_page)
+        return;
+    m_page->setParent(this);
+    m_page->setGeometry(rect());
+    m_spinner->hide();
+    m_page->show();
+}
+
+void RootPage::refreshSettingsView() {
+    const auto settings = m_state->settings();
+    SettingsView view;
+    if (settings) {
+        view.serverPort = settings->serverPort;
+        view.serverPassword = settings->serverPassword;
+        view.serverAutoClose = settings->serverAutoClose;
+        view.ddnsProvider = settings->ddnsProvider;
+        view.ddnsDomain = settings->ddnsDomain;
+        view.ddnsAccessKey = settings->ddnsAccessKey;
+        view.ddnsAccessSecret = settings->ddnsAccessSecret;
+    }
+    QPointer<AppDataState> state = m_state;
+    view.save = [state, settings](const SettingsView &edited) {
+        if (!state || !settings)
+            return;
+        settings->serverPort = edited.serverPort;
+        settings->serverPassword = edited.serverPassword;
+        settings->serverAutoClose = edited.serverAutoClose;
+        settings->ddnsProvider = edited.ddnsProvider;
+        settings->ddnsDomain = edited.ddnsDomain;
+        settings->ddnsAccessKey = edited.ddnsAccessKey;
+        settings->ddnsAccessSecret = edited.ddnsAccessSecret;
+        state->saveSettings(settings);
+    };
+    const bool changed = !view.sameFields(m_settingsView);
+    m_settingsView = std::move(view);
+    if (changed)
+        emit settingsViewChanged();
+}
+
+bool RootPage::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && !m_page)
+        refresh();
+    return handled;
+}
+
+void RootPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const QSize hint = m_spinner->sizeHint();
+    m_spinner->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    if (m_page)
+        m_page->setGeometry(rect());
+}
+
+void RootPage::paintEvent(QPaintEvent *) {
+    if (m_page)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}
+
+} // namespace brevane
