@@ -38,11 +38,18 @@ QString mixedDocument(qsizetype targetSize)
         "Plain words in a longer paragraph to stand for ordinary prose in a note. It has several\n"
         "sentences, some punctuation; and line breaks  \nwith a hard break, plus an autolink <https://a.b/c>.\n\n",
     };
+    // Reference and footnote labels are numbered per round, as in a real collection of notes.
     QString out;
     out.reserve(targetSize + 1024);
-    while (out.size() < targetSize)
-        for (const char *s : sections)
-            out += QString::fromUtf8(s);
+    for (int round = 0; out.size() < targetSize; ++round) {
+        const QString suffix = QString::number(round);
+        for (const char *s : sections) {
+            QString section = QString::fromUtf8(s);
+            section.replace(QStringLiteral("[ref]"), QStringLiteral("[ref") + suffix + u']');
+            section.replace(QStringLiteral("[^note]"), QStringLiteral("[^note") + suffix + u']');
+            out += section;
+        }
+    }
     return out;
 }
 
@@ -73,6 +80,8 @@ QString pathological(const std::string &kind, int n)
         return QStringLiteral("a|b\n-|-\n") + QStringLiteral("c|d\n").repeated(n);
     if (kind == "emphasis_runs")
         return QStringLiteral("*a **a ").repeated(n) + QStringLiteral(" a** a*").repeated(n);
+    if (kind == "footnote_copies")
+        return QStringLiteral("[^a]: x\n\n").repeated(n / 10) + QStringLiteral("r[^a] ").repeated(n / 10);
     if (kind == "brackets")
         return QString(n, u'[') + u'a' + QString(n, u']');
     return QString();
@@ -134,7 +143,7 @@ BENCHMARK(BM_Mixed_CmarkGfm)->Unit(benchmark::kMillisecond);
 
 const char *const kPathological[] = {
     "nested_quotes", "nested_lists", "quote_lines", "list_lines", "definitions", "blank_runs",
-    "delimiter_rows", "hash_runs", "table_rows", "emphasis_runs", "brackets",
+    "delimiter_rows", "hash_runs", "table_rows", "emphasis_runs", "brackets", "footnote_copies",
 };
 
 void registerPathological()

@@ -3,6 +3,7 @@
 #include "markdown/text_utils.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -68,6 +69,7 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
         NodePtr node;
     };
     std::vector<Footnote> footnotes;
+    QSet<QString> linked;
     QHash<QString, qsizetype> referenceOrder;
     for (qsizetype i = document.footnoteReferences.size() - 1; i >= 0; --i)
         referenceOrder.insert(document.footnoteReferences[i], i);
@@ -82,7 +84,11 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
         }
         if (*count <= 0)
             continue;
-        if (el->children && !el->children->empty())
+        // A label defined more than once gets its back-links on the first definition only;
+        // otherwise n copies of one definition with n references would build n * n links.
+        const bool firstOfLabel = !linked.contains(*el->footnoteLabel);
+        linked.insert(*el->footnoteLabel);
+        if (firstOfLabel && el->children && !el->children->empty())
             appendBackrefs(*el->children, encodeUriComponent(*el->footnoteLabel), *count);
         const qsizetype order = referenceOrder.value(el->footnoteLabel->toLower(), -1);
         footnotes.push_back({order, qsizetype(footnotes.size()), std::move(node)});

@@ -160,6 +160,20 @@ TEST(BlockDefinition, FootnotePostProcess)
               R"(" " a{href=#fnref-b-2,class=footnote-backref}("↩" sup{class=footnote-ref}("2")))))))");
 }
 
+TEST(BlockDefinition, DuplicateFootnoteLabelsLinkBackOnce)
+{
+    ParseDocument doc = initParseDocument(gfmExtensionSet());
+    const auto lines = splitSourceLines(QStringLiteral("[^a]: one\n\n[^a]: two"));
+    BlockParser parser(lines, doc);
+    NodeList nodes = parser.parseLines();
+    doc.footnoteLabels[QStringLiteral("a")] = 2;
+    doc.footnoteReferences = {QStringLiteral("a")};
+    EXPECT_EQ(printTree(finishFootnotes(doc, std::move(nodes))),
+              R"(section{class=footnotes}(ol(li{id=fn-a}(p(U"one" " " a{href=#fnref-a,class=footnote-backref}("↩") )"
+              R"(" " a{href=#fnref-a-2,class=footnote-backref}("↩" sup{class=footnote-ref}("2")))) )"
+              R"(li{id=fn-a}(p(U"two")))))");
+}
+
 TEST(BlockDefinition, BackrefsAfterTextAndEmptyItems)
 {
     NodeList text;
