@@ -70,7 +70,8 @@ QCoro::Task<void> MainWindow::flushThenClose() {
     if (!self)
         co_return;
     m_closeReady = true;
-    close();
+    // Not from inside the close event that started the flush: that one is being ignored.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 } // namespace brevane

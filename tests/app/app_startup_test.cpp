@@ -1,0 +1,257 @@
+// The application started headless on a temporary data folder.
+
+#include "app/main_window.h"
+#include "app/startup.h"
+
+#include "data/addresses.h"
+#include "data/app_exception.h"
+#include "data/document_store.h"
+#include "data/service_locator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QUrl>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace brevane {
+namespace {
+
+QApplication &app() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
+
+void pump(int ms) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+
+QMap<QString, int> rowsByType(const QString &dbFile) {
+    QMap<QString, int> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT type, COUNT(*) FROM store GROUP BY type", -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            rows.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+                        sqlite3_column_int(stmt, 1));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qunsetenv("BREVANE_BASE_URI");
+        qunsetenv("BREVANE_ASSET_DIR");
+        resetAddressesForTest();
+        ServiceLocator::instance().clear();
+    }
+    void TearDown() override {
+        m_window.reset();
+        shutdownServices();
+        resetAddressesForTest();
+        setHostChannel({});
+    }
+
+    // Starts the application and waits until its data is ready.
+    MainWindow &start() {
+        m_window = runStartup(app());
+        for (int i = 0; i < 250 && !m_window->state()->ready(); ++i)
+            pump(20);
+        EXPECT_TRUE(m_window->state()->ready());
+        return *m_window;
+    }
+    void stop() {
+        m_window.reset();
+        shutdownServices();
+        resetAddressesForTest();
+    }
+    QString dbFile() const {
+        return DocumentStore::databaseFile(QDir(m_home.filePath("data")).filePath("com.brevane.note"));
+    }
+    RecordingNavigator &navigator() {
+        return static_cast<RecordingNavigator &>(lookupService<RootNavigator>());
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(StartupTest, FirstStartSeedsAndASecondStartAddsNothing) {
+    const QMap<QString, int> seed{{"category", 4}, {"note", 1}, {"setting", 1}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "second start");
+        MainWindow &window = start();
+        EXPECT_EQ(window.windowTitle(), "Brevane笔记");
+        EXPECT_EQ(window.minimumSize(), QSize(750, 600));
+        EXPECT_EQ(window.size(), QSize(1080, 800));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+        EXPECT_EQ(rowsByType(dbFile()), seed);
+        EXPECT_EQ(window.state()->notes().size(), 1);
+        EXPECT_FALSE(baseAddress().startsWith("http"));
+        EXPECT_EQ(baseAddress(), localBaseAddress());
+        stop();
+    }
+}
+
+TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
+    MainWindow &window = start();
+    QCoro::waitFor(window.state()->cache().flushPendingSaves());
+    window.state()->createNote();
+    ASSERT_TRUE(window.state()->cache().hasPendingSaves());
+    window.close();
+    for (int i = 0; i < 50 && window.isVisible(); ++i)
+        pump(10);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(rowsByType(dbFile()).value("note"), 2);
+    ASSERT_EQ(navigator().visits.size(), 1);
+    EXPECT_EQ(navigator().visits.first().route, "/note");
+}
+
+TEST_F(StartupTest, RestartSendsPendingSavesThenRebuildsOnTheNewAddress) {
+    MainWindow &window = start();
+    QCoro::waitFor(window.state()->cache().flushPendingSaves());
+    const quint64 firstKey = window.state()->instanceKey();
+    window.state()->createNote();
+
+    QCoro::waitFor(window.restart(QStringLiteral("http://127.0.0.1:9")));
+    EXPECT_EQ(rowsByType(dbFile()).value("note"), 2); // written to the local store before the switch
+    EXPECT_EQ(baseAddress(), "http://127.0.0.1:9");
+    EXPECT_EQ(navigator().resets, 1);
+    ASSERT_TRUE(window.state());
+    EXPECT_NE(window.state()->instanceKey(), firstKey);
+    pump(10);
+    EXPECT_FALSE(window.state()->connected()); // no sync socket in this build: remote data never arrives
+
+    QCoro::waitFor(window.restart(localBaseAddress()));
+    for (int i = 0; i < 100 && !window.state()->ready(); ++i)
+        pump(10);
+    EXPECT_EQ(window.state()->notes().size(), 2);
+    EXPECT_EQ(rowsByType(dbFile()).value("setting"), 1); // no second seed
+}
+
+TEST_F(StartupTest, OnlyAuthErrorsOpenTheLoginRoute) {
+    start();
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        bool opensLogin;
+    };
+    const std::vector<Case> cases = {
+        {"auth error", std::make_exception_ptr(AppException::authError()), true},
+        {"other app error", std::make_exception_ptr(AppException(QStringLiteral("boom"))), false},
+        {"foreign exception", std::make_exception_ptr(std::runtime_error("x")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        navigator().visits.clear();
+        onUncaughtError(c.error);
+        ASSERT_EQ(navigator().visits.size(), c.opensLogin ? 1 : 0);
+        if (c.opensLogin) {
+            EXPECT_EQ(navigator().visits.first().route, "/login");
+            EXPECT_TRUE(navigator().visits.first().useRoot);
+        }
+    }
+    // Errors escaping a detached task take the same way.
+    navigator().visits.clear();
+    runDetached([]() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        throw AppException::authError();
+    }());
+    pump(20);
+    EXPECT_EQ(navigator().visits.size(), 1);
+}
+
+TEST_F(StartupTest, StartupFailuresAreReportedNotHidden) {
+    struct Case {
+        const char *name;
+        std::function<void()> breakIt;
+    };
+    const std::vector<Case> cases = {
+        {"data folder cannot be made",
+         [this] {
+             QFile blocker(m_home.filePath("blocker"));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+         }},
+        {"asset list missing", [this] { qputenv("BREVANE_ASSET_DIR", QFile::encodeName(m_home.filePath("none"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.breakIt();
+        EXPECT_THROW(runStartup(app()), AppException);
+        shutdownServices();
+        resetAddressesForTest();
+        EXPECT_EQ(runApplication(app()), 1);
+        qunsetenv("BREVANE_ASSET_DIR");
+    }
+}
+
+TEST(Addresses, HostBaseUriFromOptionOrEnvironment) {
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        const char *environment;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {"app"}, nullptr, std::nullopt},
+        {"option with value", {"app", "--base-uri", "http://h:1"}, nullptr, QStringLiteral("http://h:1")},
+        {"option with equals", {"app", "--base-uri=http://h:2"}, "http://env", QStringLiteral("http://h:2")},
+        {"environment", {"app"}, "http://env:3", QStringLiteral("http://env:3")},
+        {"empty option falls through", {"app", "--base-uri="}, nullptr, std::nullopt},
+        {"option without value", {"app", "--base-uri"}, nullptr, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment)
+            qputenv("BREVANE_BASE_URI", c.environment);
+        else
+            qunsetenv("BREVANE_BASE_URI");
+        EXPECT_EQ(hostBaseUri(c.arguments), c.expected);
+    }
+    qunsetenv("BREVANE_BASE_URI");
+}
+
+TEST(Addresses, NodeIdIsMadeOnceAndTheHostAddressWins) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    QCoreApplication::setApplicationName(QStringLiteral("com.brevane.note"));
+    resetAddressesForTest();
+    setHostChannel([] { return std::optional<QString>(QStringLiteral("http://192.168.1.5:7760")); });
+    initAddresses();
+    EXPECT_TRUE(addressesReady());
+    EXPECT_TRUE(QRegularExpression("^(0|[1-9a-n][0-9a-n]{0,5})$").match(currentNodeId()).hasMatch()) << currentNodeId().toStdString();
+    EXPECT_EQ(baseAddress(), "http://192.168.1.5:7760");
+    const QString expectedLocal = QUrl::fromLocalFile(QDir(home.path()).filePath("com.brevane.note")).toString();
+    EXPECT_EQ(localBaseAddress(), expectedLocal);
+    EXPECT_TRUE(localBaseAddress().startsWith("file:///"));
+    EXPECT_FALSE(localBaseAddress().startsWith("file:////"));
+    EXPECT_EQ(localPathOfAddress(localBaseAddress()), QDir(home.path()).filePath("com.brevane.note"));
+
+    // Later calls keep the node id; a failing channel falls back to the local address.
+    const QString node = currentNodeId();
+    setHostChannel([]() -> std::optional<QString> { throw std::runtime_error("no host"); });
+    initAddresses();
+    EXPECT_EQ(currentNodeId(), node);
+    EXPECT_EQ(baseAddress(), localBaseAddress());
+    initAddresses(QStringLiteral("http://x:1"));
+    EXPECT_EQ(baseAddress(), "http://x:1");
+    EXPECT_EQ(currentNodeId(), node);
+    setHostChannel({});
+    resetAddressesForTest();
+}
+
+} // namespace
+} // namespace brevane
