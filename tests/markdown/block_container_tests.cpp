@@ -60,6 +60,8 @@ TEST(BlockContainer, Lists)
         {"a\n- ", R"(h2(U"a"))"},
         {"a\n---\n-|-", R"(h2(U"a") p(U"-|-"))"},
         {"1. a\n5. b", R"(ol(li(U"a") li(U"b")))"},
+        {"- a\n  2. b", R"(ul(li(U"a" ol{start=2}(li(U"b")))))"},
+        {"- a\n# h", R"(ul(li(U"a")) h1(U"h"))"},
         {"- a\n- - -", R"(ul(li(U"a")) hr)"},
         {"- a\n\nb", R"(ul(li(U"a")) p(U"b"))"},
         {"- a\n  - b\n    - c", R"(ul(li(U"a" ul(li(U"b" ul(li(U"c")))))))"},
