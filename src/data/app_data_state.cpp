@@ -310,6 +310,9 @@ QCoro::Task<void> AppDataState::disconnectRemote(std::function<void(const QStrin
 
 QCoro::Task<void> AppDataState::initAppData() {
     QPointer<AppDataState> self(this);
+    if (m_initStarted)
+        co_return;
+    m_initStarted = true;
     co_await m_cache->loadAllData();
     if (!self)
         co_return;

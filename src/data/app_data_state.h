@@ -117,7 +117,7 @@ public:
 
     // ---- Start ----
     /// Loads every list, seeds the first-run data when a successful local load found no settings,
-    /// reads the split ratio and sets ready.
+    /// reads the split ratio and sets ready. Runs once per state; later calls return at once.
     QCoro::Task<void> initAppData();
     /// The four categories, the welcome note and the settings record.
     QCoro::Task<void> seedDefaults();
@@ -136,6 +136,7 @@ private:
     std::shared_ptr<Category> m_allNotesCategory;
     std::shared_ptr<Category> m_defaultCategory;
     bool m_ready = false;
+    bool m_initStarted = false;
     bool m_batchMode = false;
     QStringList m_selectedNoteIds;
     QString m_searchKeyword;

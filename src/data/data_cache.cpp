@@ -192,6 +192,14 @@ void DataCache::notifyFailure(const QString &message) {
         m_options.notifyFailure(message);
 }
 
+void DataCache::notifySaveFailure() {
+    // Once per run of failures: an edit session on a lost connection shows one message, not one per pause.
+    if (m_saveFailureShown)
+        return;
+    m_saveFailureShown = true;
+    notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
+}
+
 void DataCache::setConnected(bool connected) {
     if (m_connected == connected)
         return;
@@ -247,10 +255,11 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
         if (!result.ok) {
             pending->failed = true;
             ok = false;
-            notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
+            notifySaveFailure();
             break;
         }
         pending->failed = false;
+        m_saveFailureShown = false;
     } while (pending->resend);
 
     if (ok && !pending->cancelled && !(pending->timer && pending->timer->isActive())) {
@@ -321,10 +330,11 @@ template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_p
             registerPending(record, false);
             m_pending[saveKey(store, record->id)]->failed = true;
         }
-        notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
+        notifySaveFailure();
         emit changed();
         co_return false;
     }
+    m_saveFailureShown = false;
     // The batch carried the newest state of these records: their single saves have nothing left to send.
     for (const auto &record : records) {
         const auto it = m_pending.find(saveKey(store, record->id));

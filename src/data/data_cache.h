@@ -177,6 +177,7 @@ private:
     void cancelPending(const QString &key);
     void setConnected(bool connected);
     void notifyFailure(const QString &message);
+    void notifySaveFailure();
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
     QCoro::Task<void> onSyncOpen();
@@ -196,6 +197,7 @@ private:
     bool m_reloadAgain = false;
     std::optional<QString> m_reloadTarget;
     bool m_firstSyncDone = false;
+    bool m_saveFailureShown = false;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
 };

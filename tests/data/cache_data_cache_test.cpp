@@ -181,6 +181,12 @@ TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     ASSERT_EQ(rig.toasts.size(), 1);
     EXPECT_TRUE(rig.toasts.first().contains("保存失败"));
 
+    // Further failures of the same run show no further message.
+    note->title = QStringLiteral("草稿二");
+    cache->saveItem(note);
+    pump(100);
+    EXPECT_EQ(rig.toasts.size(), 1);
+
     // A reload from a store that never got the note keeps the user's record.
     QCoro::waitFor(cache->reloadAll());
     ASSERT_EQ(cache->cachedListOf<Note>().size(), 1);
@@ -191,7 +197,7 @@ TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     EXPECT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
     EXPECT_FALSE(cache->hasPendingSaves());
     ASSERT_EQ(rig.store->records["note"].size(), 1);
-    EXPECT_EQ(rig.store->records["note"].first().value("title").toString(), "草稿");
+    EXPECT_EQ(rig.store->records["note"].first().value("title").toString(), "草稿二");
 }
 
 TEST_F(DataCacheTest, FlushSendsWaitingSavesAtOnce) {

@@ -263,6 +263,14 @@ TEST_F(AppDataStateTest, SeedsOnlyAnEmptyLocalStoreThatAnswered) {
     setBaseAddress(QStringLiteral("file:///tmp/brevane-test"));
 }
 
+TEST_F(AppDataStateTest, DisconnectRemoteRestartsOnTheLocalAddress) {
+    auto state = makeState();
+    QStringList restarts;
+    QCoro::waitFor(state->disconnectRemote([&](const QString &address) { restarts << address; }));
+    EXPECT_EQ(restarts, QStringList({localBaseAddress()}));
+    QCoro::waitFor(state->disconnectRemote({})); // no restarter above the caller: nothing happens
+}
+
 TEST_F(AppDataStateTest, ConnectionStateFollowsTheCache) {
     setBaseAddress(QStringLiteral("http://127.0.0.1:7760"));
     rig.store->records["setting"] = {settingsToJson(Settings())};
