@@ -1,7 +1,8 @@
 #include "ui/shell/app_shell.h"
 
 #include "ui/kit/theme.h"
-#include "ui/shell/app_restarter.h"
+#include "ui/kit/overlay.h"
+#include "ui/shell/exit_guard.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/routes.h"
@@ -11,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -52,6 +54,14 @@ private:
     QPointer<QWidget> m_area;
 };
 
+bool isBackEvent(const QEvent *event) {
+    if (event->type() == QEvent::KeyPress)
+        return static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Back;
+    if (event->type() == QEvent::MouseButtonPress)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::BackButton;
+    return false;
+}
+
 } // namespace
 
 AppShell::AppShell(const AppDataStateFactory &factory, QWidget *parent) : QWidget(parent) {
@@ -83,9 +93,11 @@ AppShell::AppShell(const AppDataStateFactory &factory, QWidget *parent) : QWidge
         m_banner->setContent(layers.connectionBanner(*m_state));
     m_servicePanel->raise();
     m_banner->raise();
+    qApp->installEventFilter(this);
 }
 
 AppShell::~AppShell() {
+    qApp->removeEventFilter(this);
     retire();
     // The views go before the data state they read.
     delete m_tapToUnfocus;
@@ -96,6 +108,7 @@ AppShell::~AppShell() {
 }
 
 void AppShell::retire() {
+    m_retired = true;
     for (Navigator *navigator : findChildren<Navigator *>())
         navigator->retire();
 }
@@ -106,9 +119,45 @@ AppShell *AppShell::of(const QWidget *widget) {
             return shell;
     if (!widget)
         return nullptr;
-    if (auto *restarter = widget->window()->findChild<AppRestarter *>())
-        return restarter->shell();
+    for (AppShell *shell : widget->window()->findChildren<AppShell *>())
+        if (!shell->isRetired())
+            return shell;
     return nullptr;
+}
+
+bool AppShell::handleBack() {
+    if (AppDialogRoute *route = topDialogRoute(this)) {
+        if (route->isDismissible())
+            route->finish(std::nullopt);
+        return true;
+    }
+    Navigator *root = m_root.data();
+    if (!root)
+        return false;
+    if (root->pop())
+        return true;
+    QWidget *top = root->topPage();
+    ExitGuard *guard = top ? top->findChild<ExitGuard *>() : nullptr;
+    if (!guard)
+        return false;
+    guard->handleBack();
+    return true;
+}
+
+bool AppShell::event(QEvent *event) {
+    // A shell hidden on purpose is being replaced: its navigators stop being current at once.
+    if (event->type() == QEvent::HideToParent)
+        retire();
+    return QWidget::event(event);
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event) {
+    if (!m_retired && watched->isWidgetType() && isBackEvent(event) &&
+        static_cast<QWidget *>(watched)->window() == window() && isVisible()) {
+        handleBack();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppShell::resizeEvent(QResizeEvent *event) {

@@ -178,7 +178,10 @@ void ResizableSplit::clampAfterLayout() {
 
 void ResizableSplit::onDrag(double dx) {
     const double w = width();
-    const double next = m_value > 1 ? m_value + dx : (w > 0 ? m_value + dx / w : m_value);
+    double next = m_value > 1 ? m_value + dx : (w > 0 ? m_value + dx / w : m_value);
+    // A pixel width stays one however far a single step goes (a sum of 1 or less would read as a fraction).
+    if (m_value > 1 && next <= 1)
+        next = m_limits.minimum;
     m_value = clampValue(next, w, m_limits);
     relayout();
     if (m_onChanged)

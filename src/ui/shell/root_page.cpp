@@ -49,8 +49,8 @@ void RootPage::refresh() {
     if (!m_state || !m_state->ready())
         return;
     refreshSettingsView();
-    // The page is built once the root page is placed, so it sees the window it lives in.
-    if (m_page || !m_buildPage || !parentWidget())
+    // The page is built once the root page is on screen, so it sees the window it lives in.
+    if (m_page || !m_buildPage || !isVisible())
         return;
     m_page = m_buildPage(this);
     if (!m_page)
@@ -94,7 +94,7 @@ void RootPage::refreshSettingsView() {
 
 bool RootPage::event(QEvent *event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange && !m_page)
+    if (event->type() == QEvent::Show && !m_page)
         refresh();
     return handled;
 }
