@@ -2,6 +2,7 @@
 
 #include "data/app_exception.h"
 #include "data/cipher.h"
+#include "data/lazy_cut.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,8 +32,6 @@ const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS store ("
                             "value TEXT NOT NULL, "
                             "createdAt TEXT NOT NULL, "
                             "updatedAt TEXT NOT NULL)";
-
-constexpr int kLazyCut = 50;
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what) {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -122,26 +121,6 @@ struct ResetGuard {
 };
 } // namespace
 
-QJsonObject cutLazyFields(QJsonObject record) {
-    const QJsonValue lazy = record.value(QLatin1String("lazyFields"));
-    if (!lazy.isString())
-        return record;
-    const QString names = lazy.toString();
-    if (names.isEmpty())
-        return record;
-    // `record` is usually the only owner of its data here, so the inserts change it in place.
-    for (const QStringView name : QStringView(names).split(QLatin1Char('|'))) {
-        const auto it = record.constFind(name);
-        if (it == record.constEnd() || !it->isString())
-            continue;
-        const QString text = it->toString();
-        if (text.size() > kLazyCut)
-            record.insert(name, text.left(kLazyCut));
-    }
-    record.insert(QLatin1String("loaded"), false);
-    return record;
-}
-
 DocumentStore::DocumentStore(QString type, QString basePath) : m_type(std::move(type)), m_basePath(std::move(basePath)) {}
 
 DocumentStore::~DocumentStore() {
@@ -199,7 +178,7 @@ QList<QJsonObject> DocumentStore::loadAll() {
         if (valueColumn < 0)
             valueColumn = stmt.column("value");
         try {
-            records.append(cutLazyFields(parseObject(decryptValueBytes(columnBytes(stmt.get(), valueColumn)))));
+            records.append(decodeListRecord(decryptValueBytes(columnBytes(stmt.get(), valueColumn))));
         } catch (const AppException &) {
             // A damaged row must not hide the others; get() of it still fails.
             ++m_skippedRows;

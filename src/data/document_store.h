@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/lazy_cut.h"
 #include "data/record_store.h"
 
 #include <QString>
@@ -49,9 +50,5 @@ private:
     std::unique_ptr<Statement> m_statements[6];
     int m_skippedRows = 0;
 };
-
-/// Cuts each lazy field of a record to 50 UTF-16 units and sets `loaded` false when `lazyFields`
-/// is a non-empty text; other records are returned unchanged.
-QJsonObject cutLazyFields(QJsonObject record);
 
 } // namespace brevane
