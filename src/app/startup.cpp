@@ -13,6 +13,8 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/navigation_service.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -54,6 +56,12 @@ public:
 private:
     QPointer<MainWindow> m_window;
 };
+
+// The shell's root view: the root navigator and its layers over the data state it makes.
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
+    auto *shell = new AppShell(makeState, parent);
+    return RootView{shell, &shell->state()};
+}
 
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
@@ -164,7 +172,9 @@ void shutdownServices() {
 int runApplication(QApplication &app) {
     std::unique_ptr<MainWindow> window;
     try {
-        window = runStartup(app);
+        // The shell's navigation serves as the root navigator from the start.
+        NavigationService::registerNew();
+        window = runStartup(app, shellRootView);
     } catch (const std::exception &error) {
         const QString message = uiText(QStringLiteral("启动失败：")) + errorText(error);
         std::fprintf(stderr, "Brevane笔记: %s\n", message.toLocal8Bit().constData());
