@@ -37,6 +37,8 @@ void ShellLayer::setContent(QWidget *content) {
         content->setParent(this);
         content->setGeometry(rect());
         watch(content);
+        for (QObject *child : content->children())
+            watch(child);
         content->show();
     }
     updateInputRegion();
