@@ -159,9 +159,8 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 enum class CutResult { Unchanged, Cut, Refuse };
 
-// Where a JSON text's content [begin, end) reaches kLazyCutLength UTF-16 units. Checks the whole
-// content (the dropped part is never seen by the parser). Refuses a cut that would split a
-// surrogate pair.
+// Where a JSON text's content [begin, end) reaches kLazyCutLength UTF-16 units. The dropped part is
+// never seen by the parser, so it is checked here. Refuses a cut that would split a surrogate pair.
 CutResult findCut(const unsigned char *p, qsizetype begin, qsizetype end, qsizetype &cutAt) {
     int units = 0;
     bool cut = false;
@@ -238,7 +237,8 @@ CutResult findCut(const unsigned char *p, qsizetype begin, qsizetype end, qsizet
     }
     if (!cut)
         return CutResult::Unchanged;
-    // The dropped part: valid UTF-8 and well-formed \\u escapes, as the parser would require.
+    // The dropped part: valid UTF-8 and escapes the parser takes (an ASCII character after the
+    // backslash, four hex digits after \\u).
     if (!QByteArrayView(p + i, end - i).isValidUtf8())
         return CutResult::Refuse;
     for (qsizetype k = i; k < end;) {
@@ -246,7 +246,7 @@ CutResult findCut(const unsigned char *p, qsizetype begin, qsizetype end, qsizet
         if (!hit)
             break;
         const qsizetype at = static_cast<const unsigned char *>(hit) - p;
-        if (at + 1 >= end)
+        if (at + 1 >= end || p[at + 1] >= 0x80)
             return CutResult::Refuse;
         if (p[at + 1] == 'u') {
             if (at + 6 > end)

@@ -101,6 +101,7 @@ TEST(LazyCut, DamagedTextsFailEvenInTheDroppedPart) {
         head + "\xff\"}",            // bad UTF-8 after the cut
         head + "\xed\xa0\x80\"}",    // an encoded surrogate
         head + "\\u12G4\"}",         // bad hex
+        head + "\\\xe7\xac\x94\"}",   // a backslash before a multi-byte character
         head + "\"",                 // unterminated object
         head,                        // unterminated text
         head + "\"} trailing",       // text after the object
