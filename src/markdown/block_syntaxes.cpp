@@ -466,6 +466,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     for (std::size_t k = 0; k < items.size(); ++k) {
         const bool task = items[k].task != TaskState::None;
         auto li = makeElement(QStringLiteral("li"));
+        li->children->reserve(itemNodes[k].size() + (task ? 1 : 0));
         if (task) {
             li->attributes.set(QStringLiteral("class"), QStringLiteral("task-list-item"));
             auto input = makeElement(QStringLiteral("input"));
@@ -611,6 +612,7 @@ QStringList splitCells(QStringView row)
 NodePtr tableRow(const QStringList &cells, const QString &cellTag, const std::vector<Align> &aligns)
 {
     auto tr = makeElement(QStringLiteral("tr"));
+    tr->children->reserve(std::size_t(std::max<qsizetype>(cells.size(), qsizetype(aligns.size()))));
     for (qsizetype k = 0; k < cells.size(); ++k) {
         auto cell = makeElement(cellTag);
         cell->children->push_back(makeUnparsedInline(cells[k]));
