@@ -10,6 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
 using namespace brevane;
 
 namespace {
@@ -103,10 +107,35 @@ BENCHMARK(BM_BareSqliteRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SinglePut)->Unit(benchmark::kMicrosecond);
 
+// The console output plus one line with the ratio of the list load to the bare read.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto list = m_times.find("BM_ListLoad");
+        const auto bare = m_times.find("BM_BareSqliteRead");
+        if (list != m_times.end() && bare != m_times.end() && bare->second > 0)
+            std::printf("list load %.1f ms, bare read %.1f ms, ratio %.2f\n", list->second, bare->second,
+                        list->second / bare->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
