@@ -1,0 +1,114 @@
+#include "workspace/workspace_query.h"
+
+#include <QMetaObject>
+
+#include <functional>
+
+namespace brevane {
+
+WorkspaceQuery::WorkspaceQuery(AppDataState &state) : QObject(&state), m_state(&state) {
+    setObjectName(QStringLiteral("workspaceQuery"));
+    connect(&state, &AppDataState::changed, this, &WorkspaceQuery::markStale);
+}
+
+WorkspaceQuery &WorkspaceQuery::of(AppDataState &state) {
+    if (auto *query = state.findChild<WorkspaceQuery *>(QStringLiteral("workspaceQuery"), Qt::FindDirectChildrenOnly))
+        return *query;
+    return *new WorkspaceQuery(state);
+}
+
+void WorkspaceQuery::markStale() {
+    m_stale = true;
+    m_countsValid = false;
+    if (m_queued)
+        return;
+    m_queued = true;
+    // Many changes in one turn (a batch delete, a keystroke that saves) give one refresh.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_queued = false;
+            refreshNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspaceQuery::ensureFresh() {
+    if (!m_stale || !m_state)
+        return;
+    m_stale = false;
+    m_notes = m_state->notesOfCategory(m_state->selectedCategory(), true);
+    const QStringList &ids = m_state->selectedNoteIds();
+    m_selected = QSet<QString>(ids.begin(), ids.end());
+    ++m_generation;
+}
+
+void WorkspaceQuery::refreshNow() {
+    if (!m_stale)
+        return;
+    ensureFresh();
+    emit refreshed();
+}
+
+const QList<std::shared_ptr<Note>> &WorkspaceQuery::notes() {
+    ensureFresh();
+    return m_notes;
+}
+
+bool WorkspaceQuery::isSelected(const QString &noteId) {
+    ensureFresh();
+    return m_selected.contains(noteId);
+}
+
+int WorkspaceQuery::selectedCount() {
+    ensureFresh();
+    return int(m_state ? m_state->selectedNoteIds().size() : 0);
+}
+
+bool WorkspaceQuery::allSelected() { return selectedCount() == notes().size(); }
+
+void WorkspaceQuery::computeCounts() {
+    m_counts.clear();
+    m_countsValid = true;
+    if (!m_state)
+        return;
+    // One pass over the notes, then sums over each subtree: the same notes notesOfCategory lists,
+    // without a pass over every note per category.
+    const QString keyword = m_state->searchKeyword().trimmed().toLower();
+    QHash<QString, int> own;
+    int all = 0;
+    for (const auto &note : m_state->notes()) {
+        if (!keyword.isEmpty() && !note->title.toLower().contains(keyword))
+            continue;
+        ++own[note->category];
+        ++all;
+    }
+    QHash<QString, QStringList> children;
+    for (const auto &category : m_state->categoriesWithBuiltIns())
+        if (category->pid)
+            children[*category->pid].append(category->id);
+    std::function<int(const QString &, QSet<QString> &)> sum = [&](const QString &id, QSet<QString> &seen) {
+        if (seen.contains(id))
+            return 0;
+        seen.insert(id);
+        int total = own.value(id);
+        for (const QString &child : children.value(id))
+            total += sum(child, seen);
+        return total;
+    };
+    for (const auto &category : m_state->categoriesWithBuiltIns()) {
+        if (category->id == kAllNotesCategoryId)
+            continue;
+        QSet<QString> seen;
+        m_counts.insert(category->id, sum(category->id, seen));
+    }
+    m_counts.insert(kAllNotesCategoryId, all);
+}
+
+int WorkspaceQuery::noteCountOf(const QString &categoryId) {
+    if (!m_countsValid)
+        computeCounts();
+    return m_counts.value(categoryId);
+}
+
+} // namespace brevane

@@ -1,0 +1,54 @@
+#pragma once
+
+// Views of other parts of the application that the note list and the note page embed. Each has a
+// plain stand-in until its part fills it in with setWorkspaceSeams.
+
+#include "data/app_data_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace brevane {
+
+/// The embedded views and dialogs; an empty member keeps its stand-in.
+struct WorkspaceSeams {
+    /// Asks for the category to move notes to; none when the dialog was cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, AppDataState &state)> pickCategory;
+    /// Opens the category tree as a popup of the given width below the list title; completes when it closes.
+    std::function<QCoro::Task<void>(QWidget *context, AppDataState &state, int width)> showCategoryPopup;
+    /// The category chip of the note page: shows the category and hands a picked id to onPick.
+    std::function<QWidget *(AppDataState &state, const QString &categoryId, std::function<void(const QString &)> onPick)>
+        categoryDropdown;
+    /// The strip of a note's attachments under the editor (none: no strip).
+    std::function<QWidget *(AppDataState &state, const QString &noteId)> attachmentStrip;
+    /// "上传附件" of the note page's menu (the entry is left out while empty).
+    std::function<void(QWidget *context, AppDataState &state, const QString &noteId)> addAttachment;
+    /// "附件管理" of the note page's menu (the entry is left out while empty).
+    std::function<void(QWidget *context, AppDataState &state, const QString &noteId)> showAttachmentPanel;
+    /// The service button of the list header (none: no button).
+    std::function<QWidget *(AppDataState &state)> serviceButton;
+    /// The remote-connect screen opened by "Brevane互联".
+    std::function<void(QWidget *context)> showConnectScreen;
+    /// Where the editor of a note finds its attachments (none: no base).
+    std::function<QString(const QString &noteId)> attachmentBase;
+};
+
+/// Replaces the seams used from now on.
+void setWorkspaceSeams(WorkspaceSeams seams);
+/// The seams in use.
+const WorkspaceSeams &workspaceSeams();
+
+/// The categories a note can be filed under, tree order, built-in "默认分类" first: (id, depth).
+QList<std::pair<std::shared_ptr<Category>, int>> fileableCategories(const AppDataState &state);
+
+/// The move dialog: a single choice over fileableCategories, "默认分类" chosen at first.
+QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, AppDataState &state);
+/// The category popup of the list title (the seam, else a menu of every category).
+QCoro::Task<void> showCategoryPopup(QWidget *context, AppDataState &state, int width);
+
+} // namespace brevane

@@ -1,0 +1,11 @@
+#pragma once
+
+// Plugs the workspace's views into the shell: the list pane's header, note list and footer, and
+// the page of the route "/note".
+
+namespace brevane {
+
+/// Sets the list pane parts and the note page factory (call once at start-up, before the first view).
+void registerWorkspaceViews();
+
+} // namespace brevane
