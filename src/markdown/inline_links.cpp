@@ -14,6 +14,10 @@ namespace brevane {
 
 bool isLabelWithinLimit(QStringView label)
 {
+    if (label.size() <= 999)
+        return true;
+    if (label.size() > 2 * 999)
+        return false;
     qsizetype count = 0;
     for (qsizetype i = 0; i < label.size(); ++i) {
         if (label[i] == u'\\' && i + 1 < label.size())
