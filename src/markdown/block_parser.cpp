@@ -1,5 +1,6 @@
 #include "markdown/block_parser.h"
 
+#include "markdown/block_patterns.h"
 #include "markdown/block_syntaxes.h"
 #include "markdown/parse.h"
 
@@ -41,6 +42,16 @@ const SourceLine *BlockParser::peek(qsizetype linesAhead) const
         throw std::invalid_argument("Invalid linesAhead: " + std::to_string(linesAhead) + "; must be >= 0.");
     const qsizetype i = m_pos + linesAhead;
     return i < qsizetype(m_lines.size()) ? &m_lines[std::size_t(i)] : nullptr;
+}
+
+bool BlockParser::currentStartsListItem() const
+{
+    if (m_listTestPos != m_pos) {
+        const QStringView content = current().content;
+        m_listTest = matchListItem(content).has_value() && !isThematicBreak(content);
+        m_listTestPos = m_pos;
+    }
+    return m_listTest;
 }
 
 bool BlockParser::insideList() const

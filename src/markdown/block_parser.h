@@ -107,6 +107,10 @@ public:
     /// The first syntax whose canParse holds at the current line (the paragraph at the latest).
     const BlockSyntax *firstParsingSyntax() const;
 
+    /// Whether the current line starts a list item (and is no thematic break); remembered
+    /// per line, since the four list syntaxes ask in a row.
+    bool currentStartsListItem() const;
+
     /// Remembered end of a run of lines collected by the link reference definition syntax,
     /// so that consecutive definitions do not collect the rest of the run again.
     struct DefinitionRun {
@@ -131,6 +135,8 @@ private:
     const BlockSyntax *m_currentSyntax = nullptr;
     const BlockSyntax *m_previousSyntax = nullptr;
     DefinitionRun m_definitionRun;
+    mutable qsizetype m_listTestPos = -1;
+    mutable bool m_listTest = false;
 };
 
 } // namespace brevane

@@ -332,8 +332,7 @@ public:
     bool patternMatches(QStringView line) const override { return matchListItem(line).has_value(); }
     bool canParse(const BlockParser &parser) const override
     {
-        const QStringView content = parser.current().content;
-        return parser.depth() < kMaxBlockNesting && patternMatches(content) && !isThematicBreak(content);
+        return parser.depth() < kMaxBlockNesting && parser.currentStartsListItem();
     }
     bool canInterrupt(const BlockParser &parser) const override
     {
