@@ -4,6 +4,9 @@
 #include "data/service_locator.h"
 
 #include <QCloseEvent>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 namespace brevane {
 
@@ -25,11 +28,9 @@ void MainWindow::startRoot() {
 QCoro::Task<void> MainWindow::restart(std::optional<QString> address) {
     QPointer<MainWindow> self(this);
     // Edits still waiting for their debounced save go to the data source they were made on.
-    if (m_state) {
-        co_await m_state->cache().flushPendingSaves();
-        if (!self)
-            co_return;
-    }
+    co_await settlePendingSaves();
+    if (!self)
+        co_return;
     if (address) {
         if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
             navigator->resetNavigatorKeys();
@@ -63,10 +64,35 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     }
 }
 
+QCoro::Task<void> MainWindow::settlePendingSaves() {
+    QPointer<MainWindow> self(this);
+    if (!m_state || !m_state->cache().hasPendingSaves())
+        co_return;
+    auto settled = std::make_shared<bool>(false);
+    runDetached([](QPointer<MainWindow> window, QPointer<AppDataState> state,
+                   std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        if (state)
+            co_await state->cache().flushPendingSaves();
+        if (!*done && window) {
+            *done = true;
+            emit window->pendingSavesSettled();
+        }
+        *done = true;
+    }(self, m_state, settled));
+    if (*settled)
+        co_return;
+    QTimer::singleShot(m_saveWaitMs, this, [this, settled] {
+        if (!*settled) {
+            *settled = true;
+            emit pendingSavesSettled();
+        }
+    });
+    co_await qCoro(this, &MainWindow::pendingSavesSettled);
+}
+
 QCoro::Task<void> MainWindow::flushThenClose() {
     QPointer<MainWindow> self(this);
-    if (m_state)
-        co_await m_state->cache().flushPendingSaves();
+    co_await settlePendingSaves();
     if (!self)
         co_return;
     m_closeReady = true;

@@ -33,10 +33,20 @@ public:
     /// Runs before a restart with an address changes it (the service layer stops its server here).
     void setBeforeAddressChange(std::function<QCoro::Task<void>()> hook) { m_beforeAddressChange = std::move(hook); }
 
+    /// Longest wait for pending saves before a close or restart goes ahead anyway (a peer that
+    /// accepted the connection may never answer).
+    static constexpr int kSaveWaitMs = 5000;
+    void setSaveWaitMs(int ms) { m_saveWaitMs = ms; }
+
+signals:
+    /// The pending saves were sent, or the wait for them ran out.
+    void pendingSavesSettled();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QCoro::Task<void> settlePendingSaves();
     QCoro::Task<void> flushThenClose();
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
 
@@ -44,6 +54,7 @@ private:
     QPointer<QWidget> m_root;
     QPointer<AppDataState> m_state;
     std::function<QCoro::Task<void>()> m_beforeAddressChange;
+    int m_saveWaitMs = kSaveWaitMs;
     bool m_closeReady = false;
     bool m_closing = false;
 };

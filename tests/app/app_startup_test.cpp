@@ -118,6 +118,29 @@ TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
     EXPECT_EQ(navigator().visits.first().route, "/note");
 }
 
+TEST_F(StartupTest, ASilentDataSourceDoesNotKeepTheWindowOpen) {
+    // A store that accepted the call but never answers.
+    const RootViewFactory silent = [](const AppDataStateMaker &, QWidget *parent) {
+        auto *page = new QWidget(parent);
+        DataCacheOptions options;
+        options.callStore = [](QString, QString, QJsonValue) -> QCoro::Task<StoreCallResult> {
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+            co_return StoreCallResult{};
+        };
+        return RootView{page, new AppDataState(options, {}, page)};
+    };
+    MainWindow window(silent);
+    window.setSaveWaitMs(50);
+    window.startRoot();
+    window.show();
+    window.state()->saveNote(std::make_shared<Note>(QStringLiteral("t")));
+    window.close();
+    EXPECT_TRUE(window.isVisible()); // waits for the save first
+    for (int i = 0; i < 50 && window.isVisible(); ++i)
+        pump(10);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(StartupTest, RestartSendsPendingSavesThenRebuildsOnTheNewAddress) {
     MainWindow &window = start();
     QCoro::waitFor(window.state()->cache().flushPendingSaves());
