@@ -91,11 +91,6 @@ public:
         fail(m_db, QStringLiteral("store statement failed"));
     }
 
-    void reset() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-
     int column(const char *name) const {
         const int count = sqlite3_column_count(m_stmt);
         for (int i = 0; i < count; ++i)
@@ -112,7 +107,6 @@ private:
 namespace {
 // Resets a statement when the scope ends, also on an exception.
 struct ResetGuard {
-    DocumentStore *owner;
     sqlite3_stmt *stmt;
     ~ResetGuard() {
         sqlite3_reset(stmt);
@@ -169,7 +163,7 @@ QList<QJsonObject> DocumentStore::loadAll() {
     // A misconfigured key would make every row look damaged and the store look empty.
     checkStoreKey();
     Statement &stmt = statement(Load);
-    ResetGuard guard{this, stmt.get()};
+    ResetGuard guard{stmt.get()};
     stmt.bindText(1, m_type);
     QList<QJsonObject> records;
     m_skippedRows = 0;
@@ -189,7 +183,7 @@ QList<QJsonObject> DocumentStore::loadAll() {
 
 std::optional<QJsonObject> DocumentStore::get(const QString &key) {
     Statement &stmt = statement(Get);
-    ResetGuard guard{this, stmt.get()};
+    ResetGuard guard{stmt.get()};
     stmt.bindText(1, m_type);
     stmt.bindText(2, key);
     if (!stmt.step())
@@ -201,7 +195,7 @@ void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
     {
         // The primary key spans all types: refuse a key that belongs to another store.
         Statement &owner = statement(TypeOfKey);
-        ResetGuard guard{this, owner.get()};
+        ResetGuard guard{owner.get()};
         owner.bindText(1, key);
         if (owner.step()) {
             const QString type = columnText(owner.get(), 0);
@@ -229,7 +223,7 @@ void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
 
     const QString value = encryptValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
     Statement &stmt = statement(Put);
-    ResetGuard guard{this, stmt.get()};
+    ResetGuard guard{stmt.get()};
     stmt.bindText(1, key);
     stmt.bindText(2, m_type);
     stmt.bindText(3, value);
@@ -247,7 +241,7 @@ void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
 
 void DocumentStore::removeOne(const QString &key) {
     Statement &stmt = statement(Delete);
-    ResetGuard guard{this, stmt.get()};
+    ResetGuard guard{stmt.get()};
     stmt.bindText(1, m_type);
     stmt.bindText(2, key);
     stmt.step();
@@ -293,7 +287,7 @@ void DocumentStore::removeMany(const QStringList &keys) {
 
 void DocumentStore::clear() {
     Statement &stmt = statement(Clear);
-    ResetGuard guard{this, stmt.get()};
+    ResetGuard guard{stmt.get()};
     stmt.bindText(1, m_type);
     stmt.step();
 }
