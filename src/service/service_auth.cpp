@@ -39,8 +39,9 @@ bool checkAuthCode(const QHttpServerRequest &request, const QString &password) {
     return code && *code == md5Hex(password.toUtf8());
 }
 
-QString requestKeyText(const QHttpServerRequest &request) {
-    const QUrl url = request.url();
+QString requestKeyText(const QHttpServerRequest &request) { return requestKeyText(request.url()); }
+
+QString requestKeyText(const QUrl &url) {
     QString text = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
     if (url.host().contains(QLatin1Char(':')))
         text = url.scheme() + QStringLiteral("://[") + url.host(QUrl::FullyEncoded) + QLatin1Char(']');

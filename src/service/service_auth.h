@@ -6,6 +6,7 @@
 #include <QString>
 
 class QHttpServerRequest;
+class QUrl;
 
 namespace brevane {
 
@@ -19,6 +20,8 @@ bool checkAuthCode(const QHttpServerRequest &request, const QString &password);
 
 /// The origin of the request as the client addressed it: scheme "://" host [":" port].
 QString requestKeyText(const QHttpServerRequest &request);
+/// The same origin text of an address (for example the request URL of an upgraded WebSocket).
+QString requestKeyText(const QUrl &url);
 
 /// Reply kinds of buildReply.
 inline const QString kReplyCustom = QStringLiteral("custom");

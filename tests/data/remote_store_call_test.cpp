@@ -320,6 +320,12 @@ TEST_F(RemoteStoreCallTest, AuthCodeCheck) {
     }
 }
 
+TEST(ServiceAuth, KeyTextIsTheOrigin) {
+    EXPECT_EQ(requestKeyText(QUrl("http://[fe80::1]:7760/ws?auth_code=x")), "http://[fe80::1]:7760");
+    EXPECT_EQ(requestKeyText(QUrl("http://192.168.1.5:7760/api/a/note/load")), "http://192.168.1.5:7760");
+    EXPECT_EQ(requestKeyText(QUrl("http://example.com/")), "http://example.com");
+}
+
 TEST(ServiceAuth, Md5Hex) {
     EXPECT_EQ(md5Hex("123456"), "e10adc3949ba59abbe56e057f20f883e");
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
