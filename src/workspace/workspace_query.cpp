@@ -19,6 +19,7 @@ WorkspaceQuery &WorkspaceQuery::of(AppDataState &state) {
 
 void WorkspaceQuery::markStale() {
     m_stale = true;
+    m_signalPending = true;
     m_countsValid = false;
     if (m_queued)
         return;
@@ -44,9 +45,11 @@ void WorkspaceQuery::ensureFresh() {
 }
 
 void WorkspaceQuery::refreshNow() {
-    if (!m_stale)
-        return;
     ensureFresh();
+    // A reader may have taken the new result already; the views still have to hear of it.
+    if (!m_signalPending)
+        return;
+    m_signalPending = false;
     emit refreshed();
 }
 

@@ -43,7 +43,7 @@ public:
     /// True while a change waits for its refresh.
     bool isStale() const { return m_stale; }
 
-    /// Computes the result now when a change is waiting, and signals refreshed().
+    /// Computes the result when a change is waiting and signals refreshed() once per batch of changes.
     void refreshNow();
 
 signals:
@@ -62,6 +62,7 @@ private:
     bool m_countsValid = false;
     bool m_stale = true;
     bool m_queued = false;
+    bool m_signalPending = false;
     quint64 m_generation = 0;
 };
 
