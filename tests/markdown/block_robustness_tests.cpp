@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace brevane {
 namespace {
 
@@ -106,6 +108,23 @@ TEST(BlockRobustness, DeepTreesAreFreedWithoutRecursion)
     }
     root.reset();
     SUCCEED();
+}
+
+TEST(BlockRobustness, TreesMadeOnOneThreadAreFreedOnAnother)
+{
+    const QString text = QStringLiteral("# h\n\n- a\n- b\n\n> q\n\n|x|y|\n|-|-|\n|1|2|\n").repeated(50);
+    for (int round = 0; round < 20; ++round) {
+        NodeList nodes;
+        std::thread worker([&] {
+            ParseDocument doc = initParseDocument(gfmExtensionSet());
+            nodes = parseMarkdownLines(doc, text, true);
+        });
+        worker.join();
+        ASSERT_EQ(nodes.size(), 200u);
+        nodes.clear();
+        ParseDocument doc = initParseDocument(gfmExtensionSet());
+        EXPECT_EQ(parseMarkdownLines(doc, text, true).size(), 200u);
+    }
 }
 
 TEST(BlockRobustness, LongRunsParseWhole)
