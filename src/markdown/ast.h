@@ -33,6 +33,7 @@ public:
 
     /// Which of the three kinds this node is.
     NodeKind kind() const { return m_kind; }
+    /// Kind tests.
     bool isElement() const { return m_kind == NodeKind::Element; }
     bool isText() const { return m_kind == NodeKind::Text; }
     bool isUnparsedInline() const { return m_kind == NodeKind::UnparsedInline; }
@@ -68,12 +69,14 @@ public:
     const QString *find(QStringView name) const;
     /// The value of `name`, or an empty text when absent.
     QString value(QStringView name) const;
+    /// Whether `name` is set.
     bool contains(QStringView name) const { return find(name) != nullptr; }
     /// Sets `name`; an existing entry keeps its place, a new one goes to the end.
     void set(const QString &name, const QString &value);
     /// Removes `name`; true when it was present.
     bool remove(QStringView name);
 
+    /// Number of attributes, and iteration in insertion order.
     qsizetype size() const { return qsizetype(m_entries.size()); }
     bool empty() const { return m_entries.empty(); }
     std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
