@@ -171,7 +171,8 @@ TEST_F(NavigationRoutes, LoginOnTheRootClosesOpenDialogs) {
     auto *second = pushDialogRoute(m_shell.get(), new QLabel("b"), RouteOptions{QColor(0x1F000000), false});
     ASSERT_EQ(dialogRoutes(m_shell.get()).size(), 2);
 
-    navigateTo(kLoginRoute, {}, true);
+    // The way the start-up's error handler opens it.
+    lookupService<RootNavigator>().navigateTo(kLoginRoute, {}, true);
 
     EXPECT_TRUE(dialogRoutes(m_shell.get()).isEmpty());
     EXPECT_TRUE(first->isFinished());
