@@ -84,16 +84,17 @@ void DisplaySettingsSection::chooseOrder() {
                    QList<Choice> choices) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        co_await showSingleChoiceDialog(self, uiText(QStringLiteral("排序方式")), current, choices,
-                                        [state](const QVariant &value) {
-                                            if (!state)
-                                                return;
-                                            // Looked up again: the record may have been replaced meanwhile.
-                                            if (auto settings = state->settings()) {
-                                                settings->orderType = value.toString();
-                                                state->saveSettings(settings);
-                                            }
-                                        });
+        std::function<void(const QVariant &)> onConfirm = [state](const QVariant &value) {
+            if (!state)
+                return;
+            // Looked up again: the record may have been replaced meanwhile.
+            if (auto settings = state->settings()) {
+                settings->orderType = value.toString();
+                state->saveSettings(settings);
+            }
+        };
+        auto dialog = showSingleChoiceDialog(self, uiText(QStringLiteral("排序方式")), current, choices, std::move(onConfirm));
+        co_await std::move(dialog);
     }(this, state, current, choices));
 }
 

@@ -97,7 +97,8 @@ void NoteBatchBar::moveSelected() {
     runDetached([](QPointer<NoteBatchBar> self, QPointer<AppDataState> state) -> QCoro::Task<void> {
         if (!self || !state)
             co_return;
-        const std::optional<QString> picked = co_await pickCategory(self, *state);
+        auto pick = pickCategory(self, *state);
+        const std::optional<QString> picked = co_await std::move(pick);
         if (!picked || !state)
             co_return;
         co_await state->moveSelectedNotes(*picked);
@@ -110,7 +111,8 @@ void NoteBatchBar::deleteSelected() {
     runDetached([](QPointer<NoteBatchBar> self, QPointer<AppDataState> state) -> QCoro::Task<void> {
         if (!self || !state)
             co_return;
-        const DialogResult answer = co_await showMessageDialog(uiText(QStringLiteral("确认删除选中笔记？")), self);
+        auto ask = showMessageDialog(uiText(QStringLiteral("确认删除选中笔记？")), self);
+        const DialogResult answer = co_await std::move(ask);
         if (answer != std::optional<bool>(true) || !state)
             co_return;
         co_await state->deleteSelectedNotes();

@@ -83,6 +83,12 @@ void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const 
     painter.restore();
 }
 
+/// A row may be the sender of the tap that led here: it goes at the next turn.
+void discardRow(QWidget *row) {
+    row->hide();
+    row->deleteLater();
+}
+
 bool hasVisibleText(const QString &content) {
     return std::any_of(content.cbegin(), content.cend(), [](QChar c) { return !c.isSpace(); });
 }
@@ -345,7 +351,7 @@ void NoteList::placeRows() {
         Row row = m_rows.take(note->id);
         // The swipe actions carry the pin glyph and the enabled state: a row whose pin or mode changed is made anew.
         if (row.swipe && (row.pinned != note->onTop || row.selectionMode != selectionMode)) {
-            delete row.swipe;
+            discardRow(row.swipe);
             row = Row();
         }
         if (!row.swipe)
@@ -358,7 +364,7 @@ void NoteList::placeRows() {
         kept.insert(note->id, row);
     }
     for (const auto &row : std::as_const(m_rows))
-        delete row.swipe;
+        discardRow(row.swipe);
     m_rows = std::move(kept);
 }
 
@@ -368,7 +374,8 @@ void NoteList::moveNote(const QString &noteId) {
     runDetached([](QPointer<NoteList> self, QPointer<AppDataState> state, QString id) -> QCoro::Task<void> {
         if (!self || !state)
             co_return;
-        const std::optional<QString> picked = co_await pickCategory(self, *state);
+        auto pick = pickCategory(self, *state);
+        const std::optional<QString> picked = co_await std::move(pick);
         if (!picked || !state)
             co_return;
         // The record may have been replaced or deleted while the dialog was open.
@@ -385,7 +392,8 @@ void NoteList::deleteNote(const QString &noteId) {
     runDetached([](QPointer<NoteList> self, QPointer<AppDataState> state, QString id) -> QCoro::Task<void> {
         if (!self || !state)
             co_return;
-        const DialogResult answer = co_await showMessageDialog(uiText(QStringLiteral("确认删除此笔记？")), self);
+        auto ask = showMessageDialog(uiText(QStringLiteral("确认删除此笔记？")), self);
+        const DialogResult answer = co_await std::move(ask);
         if (answer != std::optional<bool>(true) || !state)
             co_return;
         co_await deleteNoteById(*state, id);

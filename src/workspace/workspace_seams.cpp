@@ -69,8 +69,11 @@ QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, AppDataState 
     for (const auto &[category, depth] : fileableCategories(state))
         choices.append({indented(uiText(category->name), depth), category->id});
     auto picked = std::make_shared<std::optional<QString>>();
-    co_await showSingleChoiceDialog(context, uiText(QStringLiteral("移动笔记")), kDefaultCategoryId, choices,
-                                    [picked](const QVariant &value) { *picked = value.toString(); });
+    // Arguments built before the co_await: GCC 12 destroys lambda temporaries of an awaited call twice.
+    std::function<void(const QVariant &)> onConfirm = [picked](const QVariant &value) { *picked = value.toString(); };
+    auto dialog = showSingleChoiceDialog(context, uiText(QStringLiteral("移动笔记")), kDefaultCategoryId, choices,
+                                         std::move(onConfirm));
+    co_await std::move(dialog);
     co_return *picked;
 }
 
