@@ -1,0 +1,180 @@
+#include "editor/image_object.h"
+
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFormat>
+
+namespace brevane {
+
+QTextCharFormat imageCharFormat(const ResolvedImage &image)
+{
+    QTextCharFormat format;
+    format.setObjectType(kPreviewImageObject);
+    format.setProperty(kImageLocationProperty, image.location);
+    format.setProperty(kImageNetworkProperty, image.kind == ResolvedImage::Kind::Network);
+    format.setProperty(kImageSvgProperty, image.isSvg);
+    return format;
+}
+
+namespace {
+
+ResolvedImage imageOf(const QTextFormat &format)
+{
+    ResolvedImage image;
+    image.location = format.property(kImageLocationProperty).toString();
+    image.kind = format.property(kImageNetworkProperty).toBool() ? ResolvedImage::Kind::Network
+                                                                   : ResolvedImage::Kind::LocalFile;
+    image.isSvg = format.property(kImageSvgProperty).toBool();
+    return image;
+}
+
+} // namespace
+
+ImageCache::ImageCache(QObject *parent) : QObject(parent) {}
+
+ImageCache &ImageCache::instance()
+{
+    static ImageCache *cache = new ImageCache(qApp);
+    return *cache;
+}
+
+void ImageCache::clear()
+{
+    m_entries.clear();
+}
+
+ImageCache::Entry ImageCache::decode(const QByteArray &bytes, bool isSvg)
+{
+    Entry entry;
+    entry.state = State::Failed;
+    if (isSvg) {
+        auto svg = std::make_shared<QSvgRenderer>(bytes);
+        if (svg->isValid()) {
+            entry.svg = std::move(svg);
+            entry.state = State::Ready;
+        }
+        return entry;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+        entry.image = image;
+        entry.state = State::Ready;
+    }
+    return entry;
+}
+
+const ImageCache::Entry &ImageCache::lookup(const ResolvedImage &image)
+{
+    const auto it = m_entries.constFind(image.location);
+    if (it != m_entries.constEnd())
+        return *it;
+    if (image.kind == ResolvedImage::Kind::LocalFile) {
+        QFile file(image.location);
+        Entry entry;
+        entry.state = State::Failed;
+        if (!image.location.isEmpty() && file.open(QIODevice::ReadOnly))
+            entry = decode(file.readAll(), image.isSvg);
+        return *m_entries.insert(image.location, entry);
+    }
+    m_entries.insert(image.location, Entry{});
+    fetch(image);
+    return m_entries[image.location];
+}
+
+void ImageCache::fetch(const ResolvedImage &image)
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(image.location)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network->get(request);
+    const QString location = image.location;
+    const bool isSvg = image.isSvg;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, location, isSvg] {
+        reply->deleteLater();
+        Entry entry;
+        entry.state = State::Failed;
+        if (reply->error() == QNetworkReply::NoError)
+            entry = decode(reply->readAll(), isSvg);
+        m_entries.insert(location, entry);
+        emit imageLoaded(location);
+    });
+}
+
+QSizeF PreviewImageObject::intrinsicSize(QTextDocument *doc, int posInDocument, const QTextFormat &format)
+{
+    const ImageCache::Entry &entry = ImageCache::instance().lookup(imageOf(format));
+    QSizeF natural;
+    switch (entry.state) {
+    case ImageCache::State::Loading:
+        return QSizeF(1, 1);
+    case ImageCache::State::Failed:
+        natural = kImageErrorBoxSize;
+        break;
+    case ImageCache::State::Ready:
+        natural = entry.svg ? QSizeF(entry.svg->defaultSize()) : entry.image.deviceIndependentSize();
+        break;
+    }
+    double available = doc->textWidth();
+    const QTextBlock block = doc->findBlock(posInDocument);
+    if (block.isValid())
+        available -= block.blockFormat().leftMargin() + block.blockFormat().rightMargin();
+    if (available > 0 && natural.width() > available && entry.state == ImageCache::State::Ready)
+        natural = QSizeF(available, natural.height() * available / natural.width());
+    return natural;
+}
+
+void PreviewImageObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                                    const QTextFormat &format)
+{
+    const ImageCache::Entry &entry = ImageCache::instance().lookup(imageOf(format));
+    painter->save();
+    if (entry.state == ImageCache::State::Ready && entry.svg) {
+        QSizeF size = QSizeF(entry.svg->defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
+        const QRectF target(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        entry.svg->render(painter, target);
+    } else if (entry.state == ImageCache::State::Ready) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(rect, entry.image);
+    } else if (entry.state == ImageCache::State::Failed) {
+        painter->fillRect(rect, QColor::fromRgba(0xFFF0F0F0));
+        QFont label = textFont(14, 600);
+        const QFontMetricsF metrics(label);
+        const double glyph = 24;
+        const double gap = 20;
+        const double total = glyph + gap + metrics.height();
+        const double top = rect.center().y() - total / 2;
+        paintGlyph(*painter, QRectF(rect.left(), top, rect.width(), glyph), icons::faExclamationTriangle, glyph,
+                   greyShade(0.3));
+        painter->setFont(label);
+        painter->setPen(greyShade(0.3));
+        painter->drawText(QRectF(rect.left(), top + glyph + gap, rect.width(), metrics.height()), Qt::AlignCenter,
+                          QStringLiteral("Failed Load Image"));
+    }
+    painter->restore();
+}
+
+void PreviewImageObject::install(QTextDocument *doc)
+{
+    auto *handler = new PreviewImageObject(doc);
+    doc->documentLayout()->registerHandler(kPreviewImageObject, handler);
+}
+
+} // namespace brevane

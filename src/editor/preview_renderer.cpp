@@ -1,0 +1,669 @@
+#include "editor/preview_renderer.h"
+
+#include "editor/code_highlight.h"
+#include "editor/image_object.h"
+
+#include <QRegularExpression>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace brevane {
+
+// ---- Render tree -----------------------------------------------------------------------------
+
+const RenderNode *RenderNode::previousSibling() const
+{
+    const int i = index();
+    return parent && i > 0 ? parent->children[std::size_t(i - 1)].get() : nullptr;
+}
+
+bool isBlockTag(const QString &tag)
+{
+    static const QSet<QString> tags{
+        QStringLiteral("body"), QStringLiteral("p"),  QStringLiteral("h1"),         QStringLiteral("h2"),
+        QStringLiteral("h3"),   QStringLiteral("h4"), QStringLiteral("h5"),         QStringLiteral("h6"),
+        QStringLiteral("li"),   QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("ol"),
+        QStringLiteral("ul"),   QStringLiteral("hr"), QStringLiteral("table"),      QStringLiteral("thead"),
+        QStringLiteral("tbody"), QStringLiteral("tr"), QStringLiteral("section")};
+    return tags.contains(tag);
+}
+
+BlockStyle resolveNodeStyle(const RenderNode &node)
+{
+    BlockStyle style = node.style;
+    for (const RenderNode *outer = node.parent; outer; outer = outer->parent)
+        style.text = style.text.mergedOver(outer->style.text);
+    return style;
+}
+
+namespace {
+
+bool hasAncestor(const RenderNode &node, QStringView tag)
+{
+    for (const RenderNode *p = node.parent; p; p = p->parent) {
+        if (p->tag == tag)
+            return true;
+    }
+    return false;
+}
+
+QString withoutLeadingSpaces(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    return text.mid(i);
+}
+
+} // namespace
+
+QString normalizeTextNode(const RenderNode &node)
+{
+    QString text = node.text;
+    if (hasAncestor(node, u"pre")) {
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text;
+    }
+    const int i = node.index();
+    if (node.parent && (node.parent->tag == u"p" || node.parent->tag == u"li") && i == 0)
+        text = withoutLeadingSpaces(text);
+    if (i >= 2) {
+        const RenderNode *previous = node.previousSibling();
+        if (previous && previous->tag == u"br")
+            text = withoutLeadingSpaces(text);
+    }
+    return text;
+}
+
+const RenderNode *enclosingLink(const RenderNode &node)
+{
+    for (const RenderNode *p = node.parent; p; p = p->parent) {
+        if (p->tag == u"a")
+            return p;
+    }
+    return nullptr;
+}
+
+bool isShadedRow(const RenderNode &row)
+{
+    const int n = row.index();
+    const bool inBody = row.parent && row.parent->tag == u"tbody";
+    return inBody ? n % 2 == 1 : n % 2 == 0;
+}
+
+ListMarker listMarkerFor(const RenderNode &item)
+{
+    if (!item.children.empty() && item.children.front()->tag == u"input") {
+        const bool checked = item.children.front()->attributes.contains(QStringLiteral("checked"));
+        return {checked ? ListMarker::Kind::Checked : ListMarker::Kind::Unchecked, {}};
+    }
+    if (item.parent && item.parent->tag == u"ol")
+        return {ListMarker::Kind::Number, QString::number(item.index() + 1) + u'.'};
+    return {ListMarker::Kind::Bullet, {}};
+}
+
+ResolvedImage resolveImage(const QString &src, const QString &base)
+{
+    ResolvedImage out;
+    auto pathPart = [](const QString &address) { return QUrl(address).path(); };
+    if (src.startsWith(u"http")) {
+        out.kind = ResolvedImage::Kind::Network;
+        out.location = src;
+        out.isSvg = pathPart(src).endsWith(u".svg");
+        return out;
+    }
+    if (base.startsWith(u"http")) {
+        static const QRegularExpression query(QStringLiteral("(\\?.*$)"));
+        const QRegularExpressionMatch m = query.match(base);
+        const QString head = m.hasMatch() ? base.left(m.capturedStart(1)) : base;
+        out.kind = ResolvedImage::Kind::Network;
+        out.location = head + u'/' + src + (m.hasMatch() ? m.captured(1) : QString());
+        out.isSvg = pathPart(out.location).endsWith(u".svg");
+        return out;
+    }
+    // Local paths are joined with '/', which Qt accepts on every platform.
+    out.kind = ResolvedImage::Kind::LocalFile;
+    if (base.startsWith(u"file")) {
+        QString address = base;
+        while (address.endsWith(u'/') || address.endsWith(u'\\'))
+            address.chop(1);
+        const QUrl url(address + u'/' + src);
+        out.location = url.isLocalFile() ? url.toLocalFile() : url.path();
+    } else {
+        QString folder = base;
+        while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
+            folder.chop(1);
+        out.location = folder.isEmpty() ? src : folder + u'/' + src;
+    }
+    out.isSvg = out.location.endsWith(u".svg");
+    return out;
+}
+
+// ---- Document writer -------------------------------------------------------------------------
+
+namespace {
+
+constexpr QChar kLineSeparator = QChar::LineSeparator;
+
+QString lineSeparated(QString text)
+{
+    text.replace(u'\n', kLineSeparator);
+    text.replace(u'\r', kLineSeparator);
+    return text;
+}
+
+// A box whose first block has not been written yet.
+struct OpenBox {
+    std::size_t box;
+    double topMark;  // pending top spacing at the box's top edge
+};
+
+struct OpenMarker {
+    std::size_t marker;
+};
+
+class DocumentWriter {
+public:
+    DocumentWriter(const PreviewOptions &options, PreviewContent &out)
+        : m_options(options), m_out(out), m_doc(out.document.get()), m_cursor(m_doc)
+    {
+    }
+
+    void writeBody(const RenderNode &body)
+    {
+        const BlockStyle style = resolveNodeStyle(body);
+        m_doc->setDefaultFont(style.text.toFont());
+        writeBlockChildren(body);
+        finish();
+    }
+
+private:
+    // A block node: its box around its children, inline runs made into blocks.
+    void writeBlock(const RenderNode &node)
+    {
+        if (node.tag == u"table") {
+            writeTable(node);
+            return;
+        }
+        const BlockStyle style = resolveNodeStyle(node);
+        const QMarginsF margin = style.margin.value_or(QMarginsF());
+        const QMarginsF inset = style.inset.value_or(QMarginsF());
+        const double savedLeft = m_left;
+        const double savedRight = m_right;
+
+        m_pendingTop += margin.top();
+        m_left += margin.left();
+        m_right += margin.right();
+        std::optional<std::size_t> box;
+        if (style.decoration) {
+            PreviewBox b;
+            b.left = m_left;
+            b.right = m_right;
+            b.decoration = *style.decoration;
+            m_out.boxes.push_back(b);
+            box = m_out.boxes.size() - 1;
+            m_openBoxes.push_back({*box, m_pendingTop});
+        }
+        m_pendingTop += inset.top();
+        m_left += inset.left();
+        m_right += inset.right();
+
+        if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem) {
+            PreviewMarker marker;
+            marker.left = m_left;
+            marker.width = style.markerWidth;
+            marker.height = style.text.lineHeightPx();
+            marker.marker = listMarkerFor(node);
+            marker.style = style.text;
+            m_out.markers.push_back(marker);
+            m_openMarkers.push_back({m_out.markers.size() - 1});
+            m_left += style.markerWidth;
+        }
+
+        if (node.children.empty()) {
+            // An empty box still takes its inset and border.
+            double height = inset.top() + inset.bottom();
+            if (style.decoration && style.decoration->border)
+                height += style.decoration->border->top + style.decoration->border->bottom;
+            m_pendingTop -= inset.top();
+            startBlock(style, height);
+            if (box)
+                m_out.boxes[*box].fixedHeight = height;
+        } else {
+            writeBlockChildren(node);
+        }
+
+        if (box) {
+            PreviewBox &b = m_out.boxes[*box];
+            b.last = m_cursor.block();
+            if (b.fixedHeight < 0)
+                b.bottomOut = currentBottomMargin() + inset.bottom();
+        }
+        addBottomSpacing(node.children.empty() ? margin.bottom() : inset.bottom() + margin.bottom());
+        m_left = savedLeft;
+        m_right = savedRight;
+    }
+
+    void writeBlockChildren(const RenderNode &node)
+    {
+        bool inRun = false;
+        for (const auto &child : node.children) {
+            if (isBlockTag(child->tag)) {
+                inRun = false;
+                writeBlock(*child);
+                continue;
+            }
+            if (!inRun) {
+                startBlock(resolveNodeStyle(node), -1);
+                inRun = true;
+            }
+            writeInline(*child);
+        }
+    }
+
+    // Starts the block of an inline run (or an empty box of `fixedHeight`).
+    void startBlock(const BlockStyle &style, double fixedHeight)
+    {
+        QTextBlockFormat format;
+        format.setLeftMargin(m_left);
+        format.setRightMargin(m_right);
+        if (fixedHeight >= 0) {
+            format.setLineHeight(std::max(fixedHeight, 0.01), QTextBlockFormat::FixedHeight);
+        } else if (const double lh = style.text.lineHeightPx(); lh > 0) {
+            format.setLineHeight(lh, QTextBlockFormat::MinimumHeight);
+        }
+        QTextCharFormat charFormat = style.text.toCharFormat();
+        if (fixedHeight >= 0)
+            charFormat.setFontPointSize(1);
+        if (m_fresh) {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(charFormat);
+        } else {
+            m_cursor.insertBlock(format, charFormat);
+        }
+        // Top spacing goes into the spacing below the previous block: Qt collapses a block's
+        // top margin with the bottom margin above it.
+        if (m_pendingTop > 0) {
+            if (m_afterTable) {
+                QTextTableFormat tf = m_afterTable->format();
+                tf.setBottomMargin(tf.bottomMargin() + m_pendingTop);
+                m_afterTable->setFormat(tf);
+            } else if (!m_started) {
+                QTextFrameFormat rf = m_doc->rootFrame()->frameFormat();
+                rf.setTopMargin(rf.topMargin() + m_pendingTop);
+                m_doc->rootFrame()->setFrameFormat(rf);
+            } else {
+                QTextBlock previous = m_cursor.block().previous();
+                QTextCursor c(previous);
+                QTextBlockFormat pf = previous.blockFormat();
+                pf.setBottomMargin(pf.bottomMargin() + m_pendingTop);
+                c.setBlockFormat(pf);
+            }
+        }
+        for (const OpenBox &open : m_openBoxes) {
+            m_out.boxes[open.box].first = m_cursor.block();
+            m_out.boxes[open.box].topOut = m_pendingTop - open.topMark;
+        }
+        for (const OpenMarker &open : m_openMarkers)
+            m_out.markers[open.marker].block = m_cursor.block();
+        m_openBoxes.clear();
+        m_openMarkers.clear();
+        m_pendingTop = 0;
+        m_fresh = false;
+        m_started = true;
+        m_afterTable = nullptr;
+    }
+
+    double currentBottomMargin() const
+    {
+        if (m_afterTable)
+            return m_afterTable->format().bottomMargin();
+        return m_cursor.block().blockFormat().bottomMargin();
+    }
+
+    void addBottomSpacing(double amount)
+    {
+        if (amount <= 0)
+            return;
+        if (m_afterTable) {
+            QTextTableFormat tf = m_afterTable->format();
+            tf.setBottomMargin(tf.bottomMargin() + amount);
+            m_afterTable->setFormat(tf);
+            return;
+        }
+        if (!m_started) {
+            m_pendingTop += amount;
+            return;
+        }
+        QTextBlockFormat f = m_cursor.blockFormat();
+        f.setBottomMargin(f.bottomMargin() + amount);
+        m_cursor.setBlockFormat(f);
+    }
+
+    // ---- inline content
+
+    QTextCharFormat charFormatFor(const RenderNode &node, const BlockStyle &style)
+    {
+        QTextCharFormat format = style.text.toCharFormat();
+        if (const RenderNode *link = enclosingLink(node)) {
+            format.setAnchor(true);
+            format.setAnchorHref(link->attributes.value(QStringLiteral("href")));
+        }
+        // An inline box (inline code) shows its background behind the run.
+        for (const RenderNode *p = node.tag == u"text" ? node.parent : &node; p && !isBlockTag(p->tag); p = p->parent) {
+            if (p->style.decoration && p->style.decoration->background) {
+                if (!hasAncestor(*p, u"pre"))
+                    format.setBackground(*p->style.decoration->background);
+                break;
+            }
+        }
+        if (!m_pendingAnchors.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorNames(m_pendingAnchors);
+            m_pendingAnchors.clear();
+        }
+        return format;
+    }
+
+    void writeInline(const RenderNode &node)
+    {
+        if (node.attributes.contains(QStringLiteral("id")))
+            m_pendingAnchors.append(node.attributes.value(QStringLiteral("id")));
+        if (node.tag == u"text") {
+            writeText(node);
+        } else if (node.tag == u"br") {
+            m_cursor.insertText(QString(kLineSeparator), charFormatFor(node, resolveNodeStyle(node)));
+        } else if (node.tag == u"img") {
+            writeImage(node);
+        } else {
+            for (const auto &child : node.children) {
+                if (isBlockTag(child->tag))
+                    writeBlock(*child);   // not produced by the parser; kept in order
+                else
+                    writeInline(*child);
+            }
+        }
+    }
+
+    void writeText(const RenderNode &node)
+    {
+        const QString text = normalizeTextNode(node);
+        const BlockStyle style = resolveNodeStyle(node);
+        if (node.parent && node.parent->tag == u"code" && hasAncestor(node, u"pre")) {
+            writeCode(node, text, style);
+            return;
+        }
+        if (text.isEmpty())
+            return;
+        m_cursor.insertText(lineSeparated(text), charFormatFor(node, style));
+    }
+
+    void writeCode(const RenderNode &node, const QString &text, const BlockStyle &style)
+    {
+        const QString cls = node.parent->attributes.value(QStringLiteral("class"), QStringLiteral("language-undefined"));
+        const HighlightedCode code = highlightCode(text, cls.mid(9));
+        PreviewTextStyle base = style.text;
+        base.color = code.baseColor;
+        base.background.reset();   // the "pre" box already paints the same grey
+        BlockStyle baseStyle;
+        baseStyle.text = base;
+        const QTextCharFormat baseFormat = charFormatFor(node, baseStyle);
+        qsizetype pos = 0;
+        auto put = [&](qsizetype from, qsizetype to, const QTextCharFormat &format) {
+            if (to > from)
+                m_cursor.insertText(lineSeparated(text.mid(from, to - from)), format);
+        };
+        for (const CodeToken &token : code.tokens) {
+            put(pos, token.start, baseFormat);
+            QTextCharFormat format = baseFormat;
+            if (const auto it = codeTheme().constFind(token.cls); !token.cls.isEmpty() && it != codeTheme().constEnd())
+                format = it->mergedOver(base).toCharFormat();
+            put(std::max(pos, token.start), token.start + token.length, format);
+            pos = std::max(pos, token.start + token.length);
+        }
+        put(pos, text.size(), baseFormat);
+    }
+
+    void writeImage(const RenderNode &node)
+    {
+        const ResolvedImage image = resolveImage(node.attributes.value(QStringLiteral("src")), m_options.attachmentBase);
+        QTextCharFormat format = imageCharFormat(image);
+        const QTextCharFormat around = charFormatFor(node, resolveNodeStyle(node));
+        if (around.isAnchor()) {
+            format.setAnchor(true);
+            format.setAnchorHref(around.anchorHref());
+            format.setAnchorNames(around.anchorNames());
+        }
+        m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    }
+
+    // ---- tables
+
+    void writeTable(const RenderNode &node)
+    {
+        std::vector<const RenderNode *> rows;
+        for (const auto &section : node.children) {
+            if (section->tag == u"tr") {
+                rows.push_back(section.get());
+                continue;
+            }
+            for (const auto &row : section->children) {
+                if (row->tag == u"tr")
+                    rows.push_back(row.get());
+            }
+        }
+        int columns = 0;
+        for (const RenderNode *row : rows)
+            columns = std::max(columns, int(row->children.size()));
+        if (rows.empty() || columns == 0)
+            return;
+
+        const BlockStyle style = resolveNodeStyle(node);
+        const QMarginsF margin = style.margin.value_or(QMarginsF());
+        QTextTableFormat format;
+        const TableBorder border = style.tableBorder.value_or(TableBorder{1, QColor(0xCC, 0xCC, 0xCC)});
+        format.setBorder(border.width);
+        format.setBorderBrush(border.color);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderCollapse(true);
+        format.setCellSpacing(0);
+        // Every cell of the sheets has the same inset; the first cell's stands for all.
+        double padding = 0;
+        if (!rows.front()->children.empty()) {
+            const BlockStyle first = resolveNodeStyle(*rows.front()->children.front());
+            if (first.inset)
+                padding = first.inset->left();
+        }
+        format.setCellPadding(padding);
+        format.setLeftMargin(m_left + margin.left());
+        format.setRightMargin(m_right + margin.right());
+        format.setBottomMargin(margin.bottom());
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        QList<QTextLength> widths;
+        for (int c = 0; c < columns; ++c)
+            widths.append(QTextLength(QTextLength::PercentageLength, 100.0 / columns));
+        format.setColumnWidthConstraints(widths);
+
+        // Qt ignores the bottom margin of the block before a table: it moves to the table's top.
+        double top = m_pendingTop;
+        if (!m_fresh)
+            top += m_cursor.blockFormat().bottomMargin();
+        format.setTopMargin(top);
+        if (m_fresh) {
+            // The unused block before the table takes no room.
+            QTextBlockFormat none;
+            none.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(none);
+        }
+        m_pendingTop = 0;
+        m_openBoxes.clear();
+        m_openMarkers.clear();
+
+        QTextTable *table = m_cursor.insertTable(int(rows.size()), columns, format);
+        const double savedLeft = m_left;
+        const double savedRight = m_right;
+        for (int r = 0; r < int(rows.size()); ++r) {
+            const RenderNode *row = rows[std::size_t(r)];
+            const BlockStyle rowStyle = resolveNodeStyle(*row);
+            const bool shaded = isShadedRow(*row) && rowStyle.decoration && rowStyle.decoration->background;
+            for (int c = 0; c < columns; ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                const RenderNode *cellNode = c < int(row->children.size()) ? row->children[std::size_t(c)].get() : nullptr;
+                if (cellNode) {
+                    const BlockStyle cellStyle = resolveNodeStyle(*cellNode);
+                    m_cursor = cell.firstCursorPosition();
+                    m_left = 0;
+                    m_right = 0;
+                    QTextBlockFormat bf;
+                    if (const double lh = cellStyle.text.lineHeightPx(); lh > 0)
+                        bf.setLineHeight(lh, QTextBlockFormat::MinimumHeight);
+                    m_cursor.setBlockFormat(bf);
+                    m_cursor.setBlockCharFormat(cellStyle.text.toCharFormat());
+                    for (const auto &child : cellNode->children)
+                        writeInline(*child);
+                }
+                // The cell format lives on the cell's first character: set it after the text.
+                if (shaded) {
+                    QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                    cellFormat.setBackground(*rowStyle.decoration->background);
+                    cell.setFormat(cellFormat);
+                }
+            }
+        }
+        m_left = savedLeft;
+        m_right = savedRight;
+        m_cursor = table->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_fresh = true;
+        m_started = true;
+        m_afterTable = table;
+    }
+
+    void finish()
+    {
+        if (m_fresh && m_started) {
+            QTextBlockFormat none;
+            none.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(none);
+        }
+        // Boxes that never got a block (an empty table at the end) are dropped.
+        std::erase_if(m_out.boxes, [](const PreviewBox &b) { return !b.first.isValid() || !b.last.isValid(); });
+        std::erase_if(m_out.markers, [](const PreviewMarker &m) { return !m.block.isValid(); });
+    }
+
+    const PreviewOptions &m_options;
+    PreviewContent &m_out;
+    QTextDocument *m_doc;
+    QTextCursor m_cursor;
+    bool m_fresh = true;     // the cursor's block is still unused
+    bool m_started = false;  // a block has been written
+    QTextTable *m_afterTable = nullptr;
+    double m_left = 0;
+    double m_right = 0;
+    double m_pendingTop = 0;
+    std::vector<OpenBox> m_openBoxes;
+    std::vector<OpenMarker> m_openMarkers;
+    QStringList m_pendingAnchors;
+};
+
+} // namespace
+
+// ---- Renderer --------------------------------------------------------------------------------
+
+PreviewRenderer::PreviewRenderer(PreviewOptions options, StyleSheet styles)
+    : m_options(std::move(options)), m_styles(std::move(styles))
+{
+}
+
+PreviewRenderer::~PreviewRenderer() = default;
+
+BlockStyle PreviewRenderer::styleFor(const QString &tag) const
+{
+    return m_styles.value(tag);
+}
+
+PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
+{
+    m_root = std::make_unique<RenderNode>();
+    m_root->tag = QStringLiteral("body");
+    m_root->style = styleFor(m_root->tag);
+    m_current = m_root.get();
+    for (const NodePtr &node : nodes)
+        walk(*node);
+
+    PreviewContent content;
+    content.document = std::make_unique<QTextDocument>();
+    content.document->setDocumentMargin(0);
+    content.document->setUndoRedoEnabled(false);
+    PreviewImageObject::install(content.document.get());
+    DocumentWriter(m_options, content).writeBody(*m_root);
+    return content;
+}
+
+void PreviewRenderer::walk(const MarkdownNode &node)
+{
+    if (const ElementNode *element = node.asElement()) {
+        openElement(*element);
+        if (element->children) {
+            for (const NodePtr &child : *element->children)
+                walk(*child);
+        }
+        closeElement();
+    } else if (const TextNode *text = node.asText()) {
+        addTextNode(text->text);
+    } else if (const UnparsedInlineNode *raw = node.asUnparsedInline()) {
+        addTextNode(raw->text);
+    }
+}
+
+void PreviewRenderer::openElement(const ElementNode &element)
+{
+    auto node = std::make_unique<RenderNode>();
+    node->tag = element.tag;
+    node->style = styleFor(element.tag);
+    for (const auto &[name, value] : element.attributes)
+        node->attributes.insert(name, value);
+    node->parent = m_current;
+    RenderNode *raw = node.get();
+    node->position = int(m_current->children.size());
+    m_current->children.push_back(std::move(node));
+    m_current = raw;
+    // Empty cells and list items still take one line.
+    if ((element.tag == u"td" || element.tag == u"li") && element.children && element.children->empty())
+        addTextNode(QString());
+}
+
+void PreviewRenderer::closeElement()
+{
+    if (m_current->parent)
+        m_current = m_current->parent;
+}
+
+void PreviewRenderer::addTextNode(const QString &text)
+{
+    RenderNode *target = m_current;
+    if (target == m_root.get()) {
+        auto paragraph = std::make_unique<RenderNode>();
+        paragraph->tag = QStringLiteral("p");
+        paragraph->style = styleFor(paragraph->tag);
+        paragraph->parent = m_root.get();
+        target = paragraph.get();
+        paragraph->position = int(m_root->children.size());
+        m_root->children.push_back(std::move(paragraph));
+    }
+    auto node = std::make_unique<RenderNode>();
+    node->tag = QStringLiteral("text");
+    node->text = text;
+    node->parent = target;
+    node->position = int(target->children.size());
+    target->children.push_back(std::move(node));
+}
+
+} // namespace brevane

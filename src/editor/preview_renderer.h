@@ -1,0 +1,143 @@
+#pragma once
+
+// Turns the parsed element tree into the preview's text document: a render tree with the
+// style sheet's entry on every node, then one pass that writes blocks, runs, tables and
+// images, and records the boxes and list markers the view paints behind the text.
+
+#include "editor/style_sheet.h"
+#include "markdown/ast.h"
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QTextBlock>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+
+namespace brevane {
+
+/// What the preview hands its renderer.
+struct PreviewOptions {
+    /// Base of relative image sources: a folder path, a "file" address or an "http" address.
+    QString attachmentBase;
+    /// Called with the href of a tapped link; absent: taps do nothing.
+    std::function<void(const QString &href)> linkTap;
+};
+
+/// One node of the render tree: an element, or a "text" node.
+struct RenderNode {
+    QString tag;
+    QString text;
+    RenderNode *parent = nullptr;
+    BlockStyle style;
+    QHash<QString, QString> attributes;
+    std::vector<std::unique_ptr<RenderNode>> children;
+    int position = 0;   ///< set when the node is appended to its parent
+
+    /// Position among the parent's children (0 for the root).
+    int index() const { return position; }
+    /// The previous sibling, or nullptr.
+    const RenderNode *previousSibling() const;
+};
+
+/// The tags laid out as boxes stacked vertically ("section" included, so footnotes stack).
+bool isBlockTag(const QString &tag);
+
+/// The node's style cascaded from all its ancestors: nearer text properties win; the box, the
+/// marker width and the table border are the node's own.
+BlockStyle resolveNodeStyle(const RenderNode &node);
+
+/// The text of a text node as shown: inside "pre" without one final "\n"; otherwise without
+/// leading spaces when it opens a "p" or "li", or follows a "br" at position 2 or later.
+QString normalizeTextNode(const RenderNode &node);
+
+/// The nearest "a" ancestor, or nullptr.
+const RenderNode *enclosingLink(const RenderNode &node);
+
+/// Whether a table row is shaded: odd rows of "tbody", even rows elsewhere ("thead").
+bool isShadedRow(const RenderNode &row);
+
+/// The marker of a list item.
+struct ListMarker {
+    enum class Kind { Number, Bullet, Checked, Unchecked };
+    Kind kind = Kind::Bullet;
+    QString text;   ///< "1." … for numbers
+};
+
+/// The marker for a "li" node: "i+1." under "ol" (numbering always from 1), a bullet
+/// otherwise, a check box when the first child is an "input".
+ListMarker listMarkerFor(const RenderNode &item);
+
+/// Where an image source points.
+struct ResolvedImage {
+    enum class Kind { Network, LocalFile };
+    Kind kind = Kind::LocalFile;
+    QString location;   ///< an address for network images, a path for local ones
+    bool isSvg = false; ///< the path part ends in ".svg" (case-sensitive)
+    bool operator==(const ResolvedImage &) const = default;
+};
+
+/// Resolves an image source against the attachment base (see PreviewOptions).
+ResolvedImage resolveImage(const QString &src, const QString &base);
+
+/// A box painted behind a range of blocks.
+struct PreviewBox {
+    QTextBlock first;
+    QTextBlock last;
+    double left = 0;        ///< box left edge from the document's left edge
+    double right = 0;       ///< box right edge from the document's right edge
+    double topOut = 0;      ///< box top above the first block's text
+    double bottomOut = 0;   ///< box bottom below the last block's text
+    double fixedHeight = -1; ///< an empty box: its height from the first block's top
+    BoxDecoration decoration;
+};
+
+/// A list marker painted in the marker column beside the first block of its item.
+struct PreviewMarker {
+    QTextBlock block;
+    double left = 0;
+    double width = 0;
+    double height = 0;      ///< font size × line height of the item's text
+    ListMarker marker;
+    PreviewTextStyle style; ///< the item's cascaded text style
+};
+
+/// The rendered document and what is painted behind it.
+struct PreviewContent {
+    std::unique_ptr<QTextDocument> document;
+    std::vector<PreviewBox> boxes;
+    std::vector<PreviewMarker> markers;
+};
+
+/// Builds preview documents from parsed trees under one style map.
+class PreviewRenderer {
+public:
+    PreviewRenderer(PreviewOptions options, StyleSheet styles);
+    ~PreviewRenderer();
+
+    /// Renders the top-level nodes of a parse into a new document.
+    PreviewContent renderDocument(const NodeList &nodes);
+
+    /// The render tree of the last renderDocument (the "body" node).
+    const RenderNode *root() const { return m_root.get(); }
+    const PreviewOptions &options() const { return m_options; }
+    const StyleSheet &styles() const { return m_styles; }
+
+private:
+    void walk(const MarkdownNode &node);
+    void openElement(const ElementNode &element);
+    void closeElement();
+    void addTextNode(const QString &text);
+    BlockStyle styleFor(const QString &tag) const;
+
+    PreviewOptions m_options;
+    StyleSheet m_styles;
+    std::unique_ptr<RenderNode> m_root;
+    RenderNode *m_current = nullptr;
+};
+
+} // namespace brevane
