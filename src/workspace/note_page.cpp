@@ -148,7 +148,8 @@ void EditorModeToggle::tap(bool sourceButton) {
         m_state->setEditorMode(editorModeAfterTap(sourceButton, m_state->editorMode(), isNarrow()));
 }
 
-void EditorModeToggle::paintEvent(QPaintEvent *) {
+void EditorModeToggle::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
     // The box's rounded corners: the buttons are clipped by a mask of the same shape.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), scaled(4), scaled(4));

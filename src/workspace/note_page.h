@@ -79,7 +79,7 @@ public:
     void tap(bool sourceButton);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPointer<AppDataState> m_state;
