@@ -192,6 +192,8 @@ private:
             writeTable(node);
             return;
         }
+        if (node.attributes.contains(QStringLiteral("id")))
+            m_pendingAnchors.append(node.attributes.value(QStringLiteral("id")));
         const BlockStyle style = resolveNodeStyle(node);
         const QMarginsF margin = style.margin.value_or(QMarginsF());
         const QMarginsF inset = style.inset.value_or(QMarginsF());

@@ -1,0 +1,193 @@
+// The preview pane: debounced re-rendering, the kept scroll position, link taps and the fresh
+// parse of every rendering.
+#include <gtest/gtest.h>
+
+#include "editor/preview_view.h"
+#include "preview_test_support.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace brevane {
+namespace {
+
+QString longNote(int paragraphs)
+{
+    QString text;
+    for (int i = 0; i < paragraphs; ++i)
+        text += QStringLiteral("第 %1 段，用来把预览撑得足够长。\n\n").arg(i);
+    return text;
+}
+
+struct ShownPreview {
+    explicit ShownPreview(const QString &text, PreviewOptions options = {})
+        : preview(text, std::move(options), noteStyleSheet())
+    {
+        preview.resize(400, 300);
+        preview.show();
+        QApplication::processEvents();
+    }
+    MarkdownPreview preview;
+};
+
+TEST(PreviewView, FirstTextIsShownAtOnce)
+{
+    MarkdownPreview preview(QStringLiteral("# 标题"), {}, noteStyleSheet());
+    EXPECT_EQ(preview.renderCount(), 1);
+    EXPECT_EQ(preview.document()->begin().text(), QStringLiteral("标题"));
+    EXPECT_EQ(preview.objectName(), QStringLiteral("zmarkdownpreview"));
+}
+
+TEST(PreviewView, TypingRerendersOnce500msAfterTheLastChange)
+{
+    ShownPreview shown(QStringLiteral("a"));
+    MarkdownPreview &preview = shown.preview;
+    QString text = QStringLiteral("a");
+    QElapsedTimer sinceLast;
+    for (int i = 0; i < 10; ++i) {
+        text += u'b';
+        preview.setMarkdown(text);
+        sinceLast.start();
+        QTest::qWait(100);
+        EXPECT_EQ(preview.renderCount(), 1) << "rendered while typing, after change " << i;
+    }
+    preview.setMarkdown(text);   // the same text again changes nothing
+    QTRY_COMPARE_WITH_TIMEOUT(preview.renderCount(), 2, 2000);
+    EXPECT_GE(sinceLast.elapsed(), 450);
+    EXPECT_EQ(preview.document()->begin().text(), text);
+    QTest::qWait(600);
+    EXPECT_EQ(preview.renderCount(), 2);
+}
+
+TEST(PreviewView, ScrollRatioIsKeptAcrossRerenders)
+{
+    struct Case {
+        const char *name;
+        double startRatio;   // of the old maximum; < 0: the text fits
+        double expected;     // of the new maximum
+    };
+    const Case cases[] = {{"at the end", 1.0, 1.0}, {"at the top", 0.0, 0.0}, {"in the middle", 0.5, 0.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPreview shown(longNote(60));
+        QScrollBar *bar = shown.preview.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(int(c.startRatio * bar->maximum()));
+        QSignalSpy moves(bar, &QScrollBar::valueChanged);
+        shown.preview.setMarkdown(longNote(90));
+        shown.preview.rerenderPreviewKeepingScroll();
+        // Restored at once: the last move of the swap is already the kept position.
+        EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
+        QTest::qWait(150);
+        EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
+        if (c.startRatio == 1.0)
+            EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
+TEST(PreviewView, ShortTextRerendersWithoutAJump)
+{
+    ShownPreview shown(QStringLiteral("短"));
+    QScrollBar *bar = shown.preview.verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), 0);
+    shown.preview.setMarkdown(QStringLiteral("还是短"));
+    shown.preview.rerenderPreviewKeepingScroll();
+    QTest::qWait(150);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(shown.preview.document()->begin().text(), QStringLiteral("还是短"));
+}
+
+TEST(PreviewView, TearDownCancelsPendingWork)
+{
+    auto *preview = new MarkdownPreview(QStringLiteral("a"), {}, noteStyleSheet());
+    preview->setMarkdown(QStringLiteral("b"));
+    delete preview;
+    QTest::qWait(600);   // a timer firing into the deleted view would crash under ASan
+    SUCCEED();
+}
+
+TEST(PreviewView, EachRenderParsesWithAFreshDocument)
+{
+    ShownPreview shown(QStringLiteral("[文][d]\n\n[d]: https://old.example\n"));
+    auto hrefOf = [&] { return test::formatOf(shown.preview.document(), QStringLiteral("文")).anchorHref(); };
+    EXPECT_EQ(hrefOf(), QStringLiteral("https://old.example"));
+    shown.preview.setMarkdown(QStringLiteral("[文][d]\n\n[d]: https://new.example\n"));
+    shown.preview.rerenderPreviewKeepingScroll();
+    EXPECT_EQ(hrefOf(), QStringLiteral("https://new.example"));
+
+    // A deleted footnote definition no longer makes a reference.
+    shown.preview.setMarkdown(QStringLiteral("注[^1]\n\n[^1]: 内容\n"));
+    shown.preview.rerenderPreviewKeepingScroll();
+    EXPECT_TRUE(test::blockWith(shown.preview.document(), QStringLiteral("内容")).isValid());
+    shown.preview.setMarkdown(QStringLiteral("注[^1]\n"));
+    shown.preview.rerenderPreviewKeepingScroll();
+    EXPECT_EQ(shown.preview.document()->begin().text(), QStringLiteral("注[^1]"));
+}
+
+TEST(PreviewLinks, OnlyWebAndMailAddressesReachTheTapHandler)
+{
+    struct Case {
+        const char *href;
+        bool handed;
+    };
+    const Case cases[] = {
+        {"https://example.com/a?b=1", true}, {"http://example.com", true}, {"mailto:someone@example.com", true},
+        {"file:///etc/passwd", false},       {"javascript:alert(1)", false}, {"vscode://open", false},
+        {"#fn-1", false},                    {"", false},                     {"relative/page", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.href);
+        QStringList tapped;
+        const bool handed = dispatchPreviewLink(QString::fromUtf8(c.href), nullptr,
+                                                [&tapped](const QString &h) { tapped << h; });
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_EQ(tapped.size(), c.handed ? 1 : 0);
+        if (c.handed)
+            EXPECT_EQ(tapped.front(), QString::fromUtf8(c.href));
+    }
+    EXPECT_FALSE(dispatchPreviewLink(QStringLiteral("https://example.com"), nullptr, {}));
+}
+
+TEST(PreviewLinks, ClickingALinkWordOrALinkedImageTaps)
+{
+    QStringList tapped;
+    PreviewOptions options;
+    options.linkTap = [&tapped](const QString &h) { tapped << h; };
+    ShownPreview shown(QStringLiteral("前 [目标词](https://example.com/t) 后"), options);
+    PreviewBrowser *browser = shown.preview.browser();
+    const QTextBlock block = shown.preview.document()->begin();
+    const int offset = int(block.text().indexOf(QStringLiteral("目标词"))) + 1;
+    const QTextLine line = block.layout()->lineForTextPosition(offset);
+    const QPointF inDoc = block.layout()->position() + QPointF(line.cursorToX(offset) + 2, line.y() + line.height() / 2);
+    const QPoint at = inDoc.toPoint();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(tapped, QStringList{QStringLiteral("https://example.com/t")});
+}
+
+TEST(PreviewLinks, FootnoteReferenceScrollsToItsNote)
+{
+    ShownPreview shown(QStringLiteral("看脚注[^1]\n\n") + longNote(60) + QStringLiteral("[^1]: 脚注正文\n"));
+    QScrollBar *bar = shown.preview.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const QTextCharFormat ref = test::formatOf(shown.preview.document(), QStringLiteral("1"));
+    ASSERT_TRUE(ref.isAnchor());
+    dispatchPreviewLink(ref.anchorHref(), shown.preview.browser(), {});
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST(PreviewView, SelectAllCopiesTheRenderedText)
+{
+    ShownPreview shown(QStringLiteral("# 标题\n\n- 一\n- 二\n\n**粗** 文"));
+    PreviewBrowser *browser = shown.preview.browser();
+    browser->selectAll();
+    const QString copied = browser->textCursor().selectedText();
+    for (const char *part : {"标题", "一", "二", "粗 文"})
+        EXPECT_TRUE(copied.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(copied.contains(u'#'));
+    EXPECT_FALSE(copied.contains(QStringLiteral("**")));
+}
+
+} // namespace
+} // namespace brevane
