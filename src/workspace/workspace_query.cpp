@@ -2,7 +2,11 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace brevane {
 
@@ -38,10 +42,58 @@ void WorkspaceQuery::ensureFresh() {
     if (!m_stale || !m_state)
         return;
     m_stale = false;
-    m_notes = m_state->notesOfCategory(m_state->selectedCategory(), true);
+    m_notes = sortedNotes();
     const QStringList &ids = m_state->selectedNoteIds();
     m_selected = QSet<QString>(ids.begin(), ids.end());
     ++m_generation;
+}
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<Timestamp>, "time keys compare timestamps byte for byte");
+
+bool sameTime(const Timestamp &a, const Timestamp &b) { return std::memcmp(&a, &b, sizeof(Timestamp)) == 0; }
+
+} // namespace
+
+qint64 WorkspaceQuery::timeKey(const Note *note, bool created) {
+    TimeKey &key = m_timeKeys[note];
+    const Timestamp &time = created ? note->createdAt : note->updatedAt;
+    Timestamp &kept = created ? key.createdAt : key.updatedAt;
+    bool &has = created ? key.hasCreated : key.hasUpdated;
+    qint64 &value = created ? key.created : key.updated;
+    // A byte-wise difference (also in padding) only costs a new conversion.
+    if (!has || !sameTime(kept, time)) {
+        std::memcpy(static_cast<void *>(&kept), &time, sizeof(Timestamp));
+        value = time.toMicrosecondsSinceEpoch();
+        has = true;
+    }
+    return value;
+}
+
+QList<std::shared_ptr<Note>> WorkspaceQuery::sortedNotes() {
+    // The same order as notesOfCategory(id, true): a stable sort of the collected notes, then pinned
+    // first. The unsorted list is already pinned-first, which a stable sort followed by a stable
+    // partition does not change.
+    QList<std::shared_ptr<Note>> list = m_state->notesOfCategory(m_state->selectedCategory(), false);
+    const auto settings = m_state->settings();
+    const QString orderType = settings ? settings->orderType : QString();
+    if (orderType == QLatin1String("title")) {
+        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a->title < b->title; });
+    } else if (orderType == QLatin1String("createdAt") || orderType == QLatin1String("updatedAt")) {
+        const bool created = orderType == QLatin1String("createdAt");
+        if (m_timeKeys.size() > 2 * m_state->notes().size() + 64)
+            m_timeKeys.clear();
+        std::vector<std::pair<qint64, std::shared_ptr<Note>>> keyed;
+        keyed.reserve(list.size());
+        for (const auto &note : list)
+            keyed.emplace_back(timeKey(note.get(), created), note);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (qsizetype i = 0; i < list.size(); ++i)
+            list[i] = std::move(keyed[std::size_t(i)].second);
+    }
+    std::stable_partition(list.begin(), list.end(), [](const auto &note) { return note->onTop; });
+    return list;
 }
 
 void WorkspaceQuery::refreshNow() {

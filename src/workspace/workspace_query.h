@@ -54,11 +54,24 @@ private:
     void markStale();
     void ensureFresh();
     void computeCounts();
+    QList<std::shared_ptr<Note>> sortedNotes();
+    qint64 timeKey(const Note *note, bool created);
 
     QPointer<AppDataState> m_state;
     QList<std::shared_ptr<Note>> m_notes;
     QSet<QString> m_selected;
     QHash<QString, int> m_counts;
+    /// Instants of the notes' dates by note, kept while the date is unchanged: turning a local time
+    /// into an instant asks the system's time zone each time, too slow for 10,000 notes per keystroke.
+    struct TimeKey {
+        Timestamp createdAt;
+        Timestamp updatedAt;
+        qint64 created = 0;
+        qint64 updated = 0;
+        bool hasCreated = false;
+        bool hasUpdated = false;
+    };
+    QHash<const Note *, TimeKey> m_timeKeys;
     bool m_countsValid = false;
     bool m_stale = true;
     bool m_queued = false;
