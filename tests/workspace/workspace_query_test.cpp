@@ -157,3 +157,29 @@ TEST(WorkspaceQuery, SelectionToggleAndSelectAllCompareCounts) {
     t.state->toggleSelectAll();
     EXPECT_TRUE(t.state->selectedNoteIds().isEmpty());
 }
+
+TEST(WorkspaceQuery, SameOrderAsTheDataStateWithTiesAndChangedDates) {
+    StateRig r;
+    r.category("w1", "工作", std::nullopt, 1);
+    r.category("w2", "项目", QStringLiteral("w1"), 1);
+    const char *times[] = {"2024-03-01T10:00:00", "2024-03-01T10:00:00", "2024-03-02T10:00:00", "2024-03-01T10:00:00Z"};
+    for (int i = 0; i < 24; ++i)
+        r.note(QStringLiteral("n%1").arg(i), QStringLiteral("t%1").arg(i % 5), i % 3 ? "w1" : "w2", times[i % 4], i % 7 == 0);
+    auto &query = WorkspaceQuery::of(*r.state);
+    for (const QString order : {"title", "createdAt", "updatedAt", "other"}) {
+        r.settings->orderType = order;
+        for (const QString category : {QString(kAllNotesCategoryId), QStringLiteral("w1"), QStringLiteral("w2")}) {
+            r.state->setSelectedCategory(category);
+            EXPECT_EQ(query.notes(), r.state->notesOfCategory(category, true)) << order.toStdString();
+        }
+    }
+    // A date changed in place is sorted by its new value.
+    r.settings->orderType = QStringLiteral("updatedAt");
+    r.state->setSelectedCategory(kAllNotesCategoryId);
+    auto last = query.notes().last();
+    last->updatedAt = *Timestamp::parse("2030-01-01T00:00:00");
+    last->onTop = false;
+    r.state->setSearchKeyword(QString());
+    EXPECT_EQ(query.notes(), r.state->notesOfCategory(kAllNotesCategoryId, true));
+    EXPECT_EQ(query.notes().at(4), last); // after the four pinned notes
+}
