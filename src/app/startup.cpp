@@ -15,6 +15,7 @@
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigation_service.h"
+#include "workspace/workspace_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -159,6 +160,7 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    registerWorkspaceViews();
     window->startRoot();
     window->show();
     return window;
