@@ -168,7 +168,7 @@ TEST(WorkspaceQuery, SameOrderAsTheDataStateWithTiesAndChangedDates) {
     auto &query = WorkspaceQuery::of(*r.state);
     for (const QString order : {"title", "createdAt", "updatedAt", "other"}) {
         r.settings->orderType = order;
-        for (const QString category : {QString(kAllNotesCategoryId), QStringLiteral("w1"), QStringLiteral("w2")}) {
+        for (const QString &category : {QString(kAllNotesCategoryId), QStringLiteral("w1"), QStringLiteral("w2")}) {
             r.state->setSelectedCategory(category);
             EXPECT_EQ(query.notes(), r.state->notesOfCategory(category, true)) << order.toStdString();
         }
