@@ -66,6 +66,16 @@ TEST(WorkspaceGrab, ListPaneRowsAndBatchBar) {
     EXPECT_GT(tint.blue(), tint.red());
     EXPECT_LT(tint.red(), 250);
 
+    // A keyword that matches nothing: the empty-state picture, drawn in the middle of the list.
+    r.state->setSearchKeyword(QStringLiteral("没有这样的笔记"));
+    settle();
+    EXPECT_TRUE(list->showsEmptyState());
+    shot = column->grab().toImage();
+    keep(shot, QStringLiteral("list-empty.png"));
+    const QPoint middle = list->mapTo(column, list->rect().center());
+    EXPECT_NE(shot.pixelColor(middle * shot.devicePixelRatio()).rgb(), shot.pixelColor(QPoint(4, middle.y()) * shot.devicePixelRatio()).rgb());
+    r.state->setSearchKeyword(QString());
+
     r.state->setSelectionMode(true);
     r.state->setSelectedNoteIds({"n2", "n3"});
     settle();
