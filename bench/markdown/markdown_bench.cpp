@@ -84,6 +84,26 @@ QString pathological(const std::string &kind, int n)
         return QStringLiteral("[^a]: x\n\n").repeated(n / 10) + QStringLiteral("r[^a] ").repeated(n / 10);
     if (kind == "brackets")
         return QString(n, u'[') + u'a' + QString(n, u']');
+    // Inline-pass stress: long words and blobs, unclosed destinations, bracket and paren look-backs.
+    if (kind == "long_word")
+        return QString(n, u'a') + u'\n';
+    if (kind == "base64_blob") {
+        QString s;
+        s.reserve(n);
+        for (int i = 0; i < n; ++i)
+            s += QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64]);
+        return s + u'\n';
+    }
+    if (kind == "angle_destinations")
+        return QStringLiteral("[a](<b").repeated(n / 6);
+    if (kind == "bare_destinations")
+        return QStringLiteral("[a](b").repeated(n / 5);
+    if (kind == "open_paren_links")
+        return QStringLiteral("[ (](").repeated(n / 5);
+    if (kind == "empty_images")
+        return QStringLiteral("![[]()").repeated(n / 6);
+    if (kind == "nested_parens")
+        return QStringLiteral("[a](b(").repeated(n / 6) + QStringLiteral(" )(").repeated(n / 6);
     return QString();
 }
 
@@ -144,6 +164,8 @@ BENCHMARK(BM_Mixed_CmarkGfm)->Unit(benchmark::kMillisecond);
 const char *const kPathological[] = {
     "nested_quotes", "nested_lists", "quote_lines", "list_lines", "definitions", "blank_runs",
     "delimiter_rows", "hash_runs", "table_rows", "emphasis_runs", "brackets", "footnote_copies",
+    "long_word", "base64_blob", "angle_destinations", "bare_destinations", "open_paren_links",
+    "empty_images", "nested_parens",
 };
 
 void registerPathological()
