@@ -6,6 +6,7 @@
 #include "ui/kit/theme.h"
 #include "workspace/note_list.h"
 #include "workspace/note_page.h"
+#include "workspace/note_selection.h"
 #include "workspace/workspace_query.h"
 
 #include <QApplication>
@@ -58,7 +59,9 @@ struct Workspace {
         }
         const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
         for (int i = 0; i < kNotes; ++i) {
-            auto note = std::make_shared<Note>(QStringLiteral("笔记 %1 关于项目 %2").arg(i).arg(i % 97));
+            // Every other title holds "甲": the keyword that lists half of the notes.
+            auto note = std::make_shared<Note>(
+                QStringLiteral("笔记 %1 关于项目 %2 %3").arg(i).arg(i % 97).arg(i % 2 ? QStringLiteral("乙") : QStringLiteral("甲")));
             note->category = QStringLiteral("c%1").arg(i % kCategories);
             note->content = QStringLiteral("第一行内容 %1\n第二行").arg(i).left(50);
             note->loaded = false;
@@ -112,20 +115,18 @@ void BM_TitleKeystroke(benchmark::State &bench) {
 }
 BENCHMARK(BM_TitleKeystroke)->Unit(benchmark::kMillisecond);
 
-void BM_SelectAllAndDeleteHalf(benchmark::State &bench) {
+void BM_SelectAllAndBatchDelete(benchmark::State &bench) {
     double refreshes = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         auto w = std::make_unique<Workspace>();
+        w->state->setSearchKeyword(QStringLiteral("甲"));
         w->state->setSelectionMode(true);
-        QStringList half;
-        for (int i = 0; i < kNotes; i += 2)
-            half.append(w->state->notes().at(i)->id);
         settle();
         const int before = w->list->updateCount();
         bench.ResumeTiming();
 
-        w->state->setSelectedNoteIds(half);
+        toggleSelectAll(*w->state);
         QCoro::waitFor(w->state->deleteSelectedNotes());
         settle();
 
@@ -138,7 +139,7 @@ void BM_SelectAllAndDeleteHalf(benchmark::State &bench) {
     }
     bench.counters["list refreshes"] = benchmark::Counter(refreshes / double(bench.iterations()));
 }
-BENCHMARK(BM_SelectAllAndDeleteHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectAllAndBatchDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

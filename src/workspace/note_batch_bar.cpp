@@ -3,6 +3,7 @@
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
+#include "workspace/note_selection.h"
 #include "workspace/workspace_query.h"
 #include "workspace/workspace_seams.h"
 
@@ -74,7 +75,7 @@ NoteBatchBar::NoteBatchBar(AppDataState &state, QWidget *parent)
     connect(m_delete, &QAbstractButton::clicked, this, &NoteBatchBar::deleteSelected);
     connect(m_selectAll, &QAbstractButton::clicked, this, [this] {
         if (m_state)
-            m_state->toggleSelectAll();
+            toggleSelectAll(*m_state);
     });
     connect(m_query, &WorkspaceQuery::refreshed, this, &NoteBatchBar::refresh);
     refresh();

@@ -1,11 +1,26 @@
 #include "workspace/note_selection.h"
 
+#include "workspace/workspace_query.h"
+
 namespace brevane {
 
 void toggleNoteSelection(AppDataState &state, const QString &noteId) {
     QStringList ids = state.selectedNoteIds();
     if (!ids.removeOne(noteId))
         ids.append(noteId);
+    state.setSelectedNoteIds(ids);
+}
+
+void toggleSelectAll(AppDataState &state) {
+    WorkspaceQuery &query = WorkspaceQuery::of(state);
+    if (query.allSelected()) {
+        state.setSelectedNoteIds({});
+        return;
+    }
+    QStringList ids;
+    ids.reserve(query.notes().size());
+    for (const auto &note : query.notes())
+        ids.append(note->id);
     state.setSelectedNoteIds(ids);
 }
 

@@ -183,3 +183,29 @@ TEST(WorkspaceQuery, SameOrderAsTheDataStateWithTiesAndChangedDates) {
     EXPECT_EQ(query.notes(), r.state->notesOfCategory(kAllNotesCategoryId, true));
     EXPECT_EQ(query.notes().at(4), last); // after the four pinned notes
 }
+
+TEST(WorkspaceQuery, SelectAllMatchesTheDataStateOperation) {
+    Tree t;
+    struct Case {
+        QString category;
+        QString keyword;
+        QStringList selected;
+    } cases[] = {
+        {kAllNotesCategoryId, "", {}},
+        {kAllNotesCategoryId, "", {"a", "b", "c", "d", "e", "f"}},
+        {"w1", "", {"a"}},
+        {"w1", "", {"d", "e", "f"}}, // as many as listed: cleared
+        {kAllNotesCategoryId, "alpha", {"b"}},
+        {"nosuch", "", {}},
+    };
+    for (const auto &c : cases) {
+        t.state->setSelectedCategory(c.category);
+        t.state->setSearchKeyword(c.keyword);
+        t.state->setSelectedNoteIds(c.selected);
+        t.state->toggleSelectAll();
+        const QStringList expected = t.state->selectedNoteIds();
+        t.state->setSelectedNoteIds(c.selected);
+        toggleSelectAll(*t.state);
+        EXPECT_EQ(t.state->selectedNoteIds(), expected) << c.category.toStdString() << " " << c.keyword.toStdString();
+    }
+}
