@@ -159,7 +159,6 @@ void NoteListItem::paintEvent(QPaintEvent *) {
     const QRectF box = rect();
     QPainterPath path;
     path.addRoundedRect(box, scaled(8), scaled(8));
-    painter.fillPath(path, QColor(Qt::white));
     painter.fillPath(path, m_background);
 
     double right = box.width() - rowPaddingX();
