@@ -13,7 +13,6 @@
 #include "workspace/workspace_query.h"
 #include "workspace/workspace_seams.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -111,7 +110,6 @@ NoteListItem::NoteListItem(AppDataState &state, std::shared_ptr<Note> note, bool
                            std::function<void(const QString &)> toggle, QWidget *parent)
     : QWidget(parent), m_state(&state), m_note(std::move(note)), m_selectionMode(selectionMode), m_selected(selected),
       m_toggle(std::move(toggle)) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     bind();
 }
 

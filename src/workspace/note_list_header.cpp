@@ -111,7 +111,6 @@ void CategoryTitle::mouseReleaseEvent(QMouseEvent *event) {
 // ---- NoteListMenu --------------------------------------------------------------------------------
 
 ActionMenuButton *noteListMenu(AppDataState &state, QWidget *parent) {
-    Q_UNUSED(state);
     QList<MenuItem> items;
     auto *button = new ActionMenuButton({}, parent);
     QPointer<ActionMenuButton> guard(button);

@@ -82,6 +82,8 @@ QCoro::Task<void> showCategoryPopup(QWidget *context, AppDataState &state, int w
         co_await seams().showCategoryPopup(context, state, width);
         co_return;
     }
+    // The stand-in: a menu of every category below the title (the width is the sidebar popup's).
+    Q_UNUSED(width);
     QPointer<AppDataState> guard(&state);
     QList<MenuItem> items;
     for (const auto &[category, depth] : categoryTree(state, true)) {
@@ -92,9 +94,8 @@ QCoro::Task<void> showCategoryPopup(QWidget *context, AppDataState &state, int w
                       }});
     }
     const QPoint below = context->mapTo(context->window(), QPoint(0, context->height()));
-    const double menuWidth = std::max(menuWidthFor(items), 0.0);
+    const double menuWidth = menuWidthFor(items);
     AppDialogRoute *route = showMenuPopup(context, QPointF(below.x() + menuWidth, below.y()), menuWidth, items);
-    Q_UNUSED(width);
     co_await route->answerAwaiter();
 }
 
