@@ -59,7 +59,8 @@ void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const 
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
-    const Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    // One line whatever the text holds: line breaks of a title from elsewhere show as spaces.
+    const int align = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     if (width <= rect.width()) {
         painter.setPen(style.color);
         painter.drawText(rect, align, text);
@@ -67,7 +68,7 @@ void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const 
     }
     if (!fade) {
         painter.setPen(style.color);
-        painter.drawText(rect, align, metrics.elidedText(text, Qt::ElideRight, rect.width()));
+        painter.drawText(rect, align, metrics.elidedText(text, Qt::ElideRight, rect.width(), Qt::TextSingleLine));
         return;
     }
     QLinearGradient gradient(rect.right() - scaled(32), 0, rect.right(), 0);
@@ -78,7 +79,7 @@ void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const 
     painter.save();
     painter.setClipRect(rect);
     painter.setPen(QPen(QBrush(gradient), 1));
-    painter.drawText(rect, align | Qt::TextSingleLine, text);
+    painter.drawText(rect, align, text);
     painter.restore();
 }
 
