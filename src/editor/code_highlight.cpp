@@ -297,7 +297,28 @@ QColor codeBaseColor(const QHash<QString, PreviewTextStyle> &theme)
 
 HighlightedCode highlightCode(const QString &source, const QString &language, const CodeHighlighter &highlighter)
 {
-    return HighlightedCode{codeBaseColor(), highlighter.highlight(source, language)};
+    // Every re-render while typing highlights the same blocks again: keep recent results.
+    struct Cache {
+        const CodeHighlighter *owner = nullptr;
+        QHash<QString, std::vector<CodeToken>> tokens;
+        qsizetype units = 0;
+    };
+    static Cache cache;
+    constexpr qsizetype kCacheUnits = 4 * 1024 * 1024;
+    if (cache.owner != &highlighter) {
+        cache = Cache{&highlighter, {}, 0};
+    }
+    const QString key = language + QChar(0) + source;
+    if (const auto it = cache.tokens.constFind(key); it != cache.tokens.constEnd())
+        return HighlightedCode{codeBaseColor(), *it};
+    std::vector<CodeToken> tokens = highlighter.highlight(source, language);
+    if (cache.units + key.size() > kCacheUnits) {
+        cache.tokens.clear();
+        cache.units = 0;
+    }
+    cache.tokens.insert(key, tokens);
+    cache.units += key.size();
+    return HighlightedCode{codeBaseColor(), std::move(tokens)};
 }
 
 } // namespace brevane

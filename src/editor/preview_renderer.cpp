@@ -180,8 +180,13 @@ public:
     {
         const BlockStyle style = resolveNodeStyle(body);
         m_doc->setDefaultFont(style.text.toFont());
+        // One edit block: Qt rescans every frame after each edit, so each table inserted
+        // outside a block would cost a pass over the whole document.
+        QTextCursor edit(m_doc);
+        edit.beginEditBlock();
         writeBlockChildren(body);
         finish();
+        edit.endEditBlock();
     }
 
 private:
@@ -281,7 +286,7 @@ private:
         } else if (const double lh = style.text.lineHeightPx(); lh > 0) {
             format.setLineHeight(lh, QTextBlockFormat::MinimumHeight);
         }
-        QTextCharFormat charFormat = style.text.toCharFormat();
+        QTextCharFormat charFormat = cachedFormat(style.text);
         if (fixedHeight >= 0)
             charFormat.setFontPointSize(1);
         if (m_fresh) {
@@ -351,9 +356,35 @@ private:
 
     // ---- inline content
 
+    // Formats by text style: building a font for every run is the writer's main cost.
+    QTextCharFormat cachedFormat(const PreviewTextStyle &text)
+    {
+        QByteArray key;
+        auto add = [&key](const auto &opt) {
+            if (opt)
+                key += QByteArray::number(double(*opt));
+            key += '|';
+        };
+        key += text.color ? QByteArray::number(text.color->rgba()) : QByteArray();
+        key += '|';
+        key += text.background ? QByteArray::number(text.background->rgba()) : QByteArray();
+        key += '|';
+        add(text.size);
+        add(text.weight);
+        add(text.italic);
+        add(text.underline);
+        add(text.lineThrough);
+        if (text.families)
+            key += text.families->join(u',').toUtf8();
+        const auto it = m_formats.constFind(key);
+        if (it != m_formats.constEnd())
+            return *it;
+        return *m_formats.insert(key, text.toCharFormat());
+    }
+
     QTextCharFormat charFormatFor(const RenderNode &node, const BlockStyle &style)
     {
-        QTextCharFormat format = style.text.toCharFormat();
+        QTextCharFormat format = cachedFormat(style.text);
         if (const RenderNode *link = enclosingLink(node)) {
             format.setAnchor(true);
             format.setAnchorHref(link->attributes.value(QStringLiteral("href")));
@@ -426,7 +457,7 @@ private:
             put(pos, token.start, baseFormat);
             QTextCharFormat format = baseFormat;
             if (const auto it = codeTheme().constFind(token.cls); !token.cls.isEmpty() && it != codeTheme().constEnd())
-                format = it->mergedOver(base).toCharFormat();
+                format = cachedFormat(it->mergedOver(base));
             put(std::max(pos, token.start), token.start + token.length, format);
             pos = std::max(pos, token.start + token.length);
         }
@@ -527,7 +558,7 @@ private:
                     if (const double lh = cellStyle.text.lineHeightPx(); lh > 0)
                         bf.setLineHeight(lh, QTextBlockFormat::MinimumHeight);
                     m_cursor.setBlockFormat(bf);
-                    m_cursor.setBlockCharFormat(cellStyle.text.toCharFormat());
+                    m_cursor.setBlockCharFormat(cachedFormat(cellStyle.text));
                     for (const auto &child : cellNode->children)
                         writeInline(*child);
                 }
@@ -573,6 +604,7 @@ private:
     std::vector<OpenBox> m_openBoxes;
     std::vector<OpenMarker> m_openMarkers;
     QStringList m_pendingAnchors;
+    QHash<QByteArray, QTextCharFormat> m_formats;
 };
 
 } // namespace
@@ -604,8 +636,9 @@ PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
     content.document = std::make_unique<QTextDocument>();
     content.document->setDocumentMargin(0);
     content.document->setUndoRedoEnabled(false);
-    PreviewImageObject::install(content.document.get());
     DocumentWriter(m_options, content).writeBody(*m_root);
+    // The layout exists only from here on: a document written without one is built much faster.
+    PreviewImageObject::install(content.document.get());
     return content;
 }
 

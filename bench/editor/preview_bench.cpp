@@ -1,0 +1,107 @@
+// A full re-render of the preview for large notes: the parse (block and inline passes) and
+// the document build, measured apart and together; "build/parse" reports their ratio.
+#include <benchmark/benchmark.h>
+
+#include "editor/mark_syntax.h"
+#include "editor/preview_renderer.h"
+#include "editor/style_sheet.h"
+#include "markdown/inline_pass.h"
+#include "markdown/parse.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+using namespace brevane;
+
+namespace {
+
+// A note of about `units` UTF-16 units with every kind of element the preview draws.
+QString previewNoteOfSize(qsizetype units)
+{
+    const QString section = QStringLiteral(
+        "## 小节标题 Section\n"
+        "\n"
+        "一段文字 with **bold**, *italic*, ~~strike~~, `code`, ==mark== and a [link](https://example.com),\n"
+        "long enough to wrap over more than one line of a normal preview pane. :smile:\n"
+        "\n"
+        "1. first item\n"
+        "2. second item\n"
+        "   - nested [ref][r]\n"
+        "- [x] done task\n"
+        "- [ ] open task\n"
+        "\n"
+        "> a quoted line\n"
+        "\n"
+        "| a | b |\n"
+        "|---|---|\n"
+        "| 1 | 2 |\n"
+        "\n"
+        "```cpp\n"
+        "int main() { return 0; } // comment\n"
+        "```\n"
+        "\n"
+        "---\n"
+        "\n"
+        "[r]: https://example.com/ref\n"
+        "\n");
+    QString text;
+    text.reserve(units + section.size());
+    while (text.size() < units)
+        text += section;
+    return text;
+}
+
+NodeList parseForPreview(const QString &text)
+{
+    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
+    return parseMarkdownLines(document, text);
+}
+
+void renderBenchmark(benchmark::State &state, qsizetype units)
+{
+    const QString text = previewNoteOfSize(units);
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    double parseMs = 0;
+    double buildMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const NodeList nodes = parseForPreview(text);
+        parseMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        PreviewContent content = renderer.renderDocument(nodes);
+        buildMs += double(timer.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(content.document.get());
+    }
+    const double n = double(state.iterations());
+    state.counters["parse_ms"] = parseMs / n;
+    state.counters["build_ms"] = buildMs / n;
+    state.counters["build/parse"] = parseMs > 0 ? buildMs / parseMs : 0;
+}
+
+// The layout of the built document, which the view needs before it can restore the scroll.
+void layoutBenchmark(benchmark::State &state, qsizetype units)
+{
+    const NodeList nodes = parseForPreview(previewNoteOfSize(units));
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PreviewContent content = renderer.renderDocument(nodes);
+        state.ResumeTiming();
+        content.document->setTextWidth(600);
+        benchmark::DoNotOptimize(content.document->documentLayout()->documentSize());
+    }
+}
+
+void BM_PreviewRender100KB(benchmark::State &state) { renderBenchmark(state, 100 * 1024); }
+void BM_PreviewRender1MB(benchmark::State &state) { renderBenchmark(state, 1024 * 1024); }
+void BM_PreviewLayout100KB(benchmark::State &state) { layoutBenchmark(state, 100 * 1024); }
+void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 * 1024); }
+
+BENCHMARK(BM_PreviewRender100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewRender1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewLayout100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewLayout1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
