@@ -389,14 +389,6 @@ private:
             format.setAnchor(true);
             format.setAnchorHref(link->attributes.value(QStringLiteral("href")));
         }
-        // An inline box (inline code) shows its background behind the run.
-        for (const RenderNode *p = node.tag == u"text" ? node.parent : &node; p && !isBlockTag(p->tag); p = p->parent) {
-            if (p->style.decoration && p->style.decoration->background) {
-                if (!hasAncestor(*p, u"pre"))
-                    format.setBackground(*p->style.decoration->background);
-                break;
-            }
-        }
         if (!m_pendingAnchors.isEmpty()) {
             format.setAnchor(true);
             format.setAnchorNames(m_pendingAnchors);
@@ -416,12 +408,18 @@ private:
         } else if (node.tag == u"img") {
             writeImage(node);
         } else {
+            // An inline box (inline code) is painted behind its run.
+            const bool boxed = node.style.decoration && !hasAncestor(node, u"pre");
+            const int start = m_cursor.position();
             for (const auto &child : node.children) {
                 if (isBlockTag(child->tag))
                     writeBlock(*child);   // not produced by the parser; kept in order
                 else
                     writeInline(*child);
             }
+            if (boxed && m_cursor.position() > start)
+                m_out.inlineBoxes.push_back({start, m_cursor.position(), *node.style.decoration,
+                                             node.style.inset.value_or(QMarginsF())});
         }
     }
 

@@ -106,11 +106,20 @@ struct PreviewMarker {
     PreviewTextStyle style; ///< the item's cascaded text style
 };
 
+/// A box painted behind a run of text inside one block (inline code).
+struct PreviewInlineBox {
+    int start = 0;   ///< document position of the run's first character
+    int end = 0;     ///< document position after the run
+    BoxDecoration decoration;
+    QMarginsF inset;
+};
+
 /// The rendered document and what is painted behind it.
 struct PreviewContent {
     std::unique_ptr<QTextDocument> document;
     std::vector<PreviewBox> boxes;
     std::vector<PreviewMarker> markers;
+    std::vector<PreviewInlineBox> inlineBoxes;
 };
 
 /// Builds preview documents from parsed trees under one style map.

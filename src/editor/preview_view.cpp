@@ -1,5 +1,6 @@
 #include "editor/preview_view.h"
 
+#include "editor/image_object.h"
 #include "editor/mark_syntax.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
@@ -33,6 +34,26 @@ PreviewBrowser::PreviewBrowser(QWidget *parent) : QTextBrowser(parent)
     setUndoRedoEnabled(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    // Pictures that arrive from the network are laid out together, shortly after the first.
+    m_imageRelayout.setSingleShot(true);
+    m_imageRelayout.setInterval(30);
+    connect(&m_imageRelayout, &QTimer::timeout, this, &PreviewBrowser::relayoutImages);
+    connect(&ImageCache::instance(), &ImageCache::imageLoaded, this, [this] { m_imageRelayout.start(); });
+}
+
+void PreviewBrowser::relayoutImages()
+{
+    QTextDocument *doc = m_content.document.get();
+    if (!doc)
+        return;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().objectType() == kPreviewImageObject)
+                doc->markContentsDirty(f.position(), f.length());
+        }
+    }
+    viewport()->update();
 }
 
 void PreviewBrowser::setContent(PreviewContent content)
@@ -93,6 +114,30 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
                 painter.fillRect(QRectF(r.right() - b.right, r.top(), b.right, r.height()), b.color);
             if (b.bottom > 0)
                 painter.fillRect(QRectF(r.left(), r.bottom() - b.bottom, r.width(), b.bottom), b.color);
+        }
+    }
+    for (const PreviewInlineBox &box : m_content.inlineBoxes) {
+        const QTextBlock block = doc->findBlock(box.start);
+        const QTextLayout *layout = block.layout();
+        if (!layout || !box.decoration.background)
+            continue;
+        const QPointF origin = layout->position();
+        if (origin.y() > visible.bottom() || origin.y() + layout->boundingRect().height() < visible.top())
+            continue;
+        const int from = box.start - block.position();
+        const int to = box.end - block.position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int a = std::max(from, line.textStart());
+            const int b = std::min(to, line.textStart() + line.textLength());
+            if (a >= b)
+                continue;
+            const QRectF r(QPointF(origin.x() + line.cursorToX(a) - box.inset.left(), origin.y() + line.y() - box.inset.top()),
+                           QPointF(origin.x() + line.cursorToX(b) + box.inset.right(),
+                                   origin.y() + line.y() + line.height() + box.inset.bottom()));
+            QPainterPath path;
+            path.addRoundedRect(r, box.decoration.radius, box.decoration.radius);
+            painter.fillPath(path, *box.decoration.background);
         }
     }
     for (const PreviewMarker &m : m_content.markers) {
@@ -188,7 +233,7 @@ QScrollBar *MarkdownPreview::verticalScrollBar() const
 
 QTextDocument *MarkdownPreview::document() const
 {
-    return m_browser->content().document.get();
+    return m_browser->document();
 }
 
 void MarkdownPreview::setMarkdown(const QString &text)

@@ -31,7 +31,9 @@ protected:
 
 private:
     void paintDecorations(QPainter &painter, const QRectF &visible);
+    void relayoutImages();
     PreviewContent m_content;
+    QTimer m_imageRelayout;
 };
 
 /// The rendered preview of a Markdown text.

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextTable>
 
 namespace brevane {
@@ -72,8 +73,6 @@ TEST(PreviewInline, RunsTakeTheCascadedSheetStyles)
              EXPECT_EQ(f.fontWeight(), 550);
          }},
         {"a ~~删除~~ b", "删除", [](const QTextCharFormat &f) { EXPECT_TRUE(f.fontStrikeOut()); }},
-        {"a `代码` b", "代码",
-         [](const QTextCharFormat &f) { EXPECT_EQ(f.background().color(), greyShade(0.9)); }},
         {"a ==高亮== b", "高亮",
          [](const QTextCharFormat &f) { EXPECT_EQ(f.background().color().rgba(), 0x4DFFEB3Bu); }},
         {"a [链接](https://example.com/x) b", "链接",
@@ -98,6 +97,21 @@ TEST(PreviewInline, RunsTakeTheCascadedSheetStyles)
         c.check(formatOf(content.document.get(), QString::fromUtf8(c.needle)));
     }
     EXPECT_TRUE(blockWith(renderNote(QStringLiteral("正文 :smile: 表情")).document.get(), QStringLiteral("😄")).isValid());
+}
+
+TEST(PreviewInline, InlineCodeGetsARoundedBoxAroundItsRun)
+{
+    const PreviewContent c = renderNote(QStringLiteral("a `代码` b\n\n```\nblock\n```"));
+    ASSERT_EQ(c.inlineBoxes.size(), 1u);
+    const PreviewInlineBox &box = c.inlineBoxes.front();
+    QTextCursor run(c.document.get());
+    run.setPosition(box.start);
+    run.setPosition(box.end, QTextCursor::KeepAnchor);
+    EXPECT_EQ(run.selectedText(), QStringLiteral("代码"));
+    EXPECT_EQ(box.decoration.background, greyShade(0.9));
+    EXPECT_NEAR(box.decoration.radius, scaled(4), 1e-9);
+    EXPECT_EQ(box.inset, QMarginsF(scaled(4), 0, scaled(4), scaled(2)));
+    EXPECT_NEAR(pixelSizeOf(formatOf(c.document.get(), QStringLiteral("代码"))), scaled(17), 0.01);
 }
 
 TEST(PreviewInline, MarkedTextNeedsNoSpaceInside)

@@ -82,8 +82,9 @@ TEST(PreviewView, ScrollRatioIsKeptAcrossRerenders)
         EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
         QTest::qWait(150);
         EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
-        if (c.startRatio == 1.0)
+        if (c.startRatio == 1.0) {
             EXPECT_EQ(bar->value(), bar->maximum());
+        }
     }
 }
 
@@ -144,8 +145,9 @@ TEST(PreviewLinks, OnlyWebAndMailAddressesReachTheTapHandler)
                                                 [&tapped](const QString &h) { tapped << h; });
         EXPECT_EQ(handed, c.handed);
         EXPECT_EQ(tapped.size(), c.handed ? 1 : 0);
-        if (c.handed)
+        if (c.handed) {
             EXPECT_EQ(tapped.front(), QString::fromUtf8(c.href));
+        }
     }
     EXPECT_FALSE(dispatchPreviewLink(QStringLiteral("https://example.com"), nullptr, {}));
 }
