@@ -25,7 +25,7 @@ Timestamp Timestamp::fromDateTime(const QDateTime &dateTime) {
     t.m_second = time.second();
     t.m_microsecond = time.msec() * 1000;
     t.m_utc = false;
-    return t;
+    return t.settle();
 }
 
 std::optional<Timestamp> Timestamp::parse(const QString &text) {
@@ -80,7 +80,7 @@ std::optional<Timestamp> Timestamp::parse(const QString &text) {
         t.m_second = utc.time().second();
         t.m_utc = true;
     }
-    return t;
+    return t.settle();
 }
 
 QString Timestamp::toString() const {
@@ -104,9 +104,12 @@ QDateTime Timestamp::toDateTime() const {
     return m_utc ? QDateTime(m_date, time, Qt::UTC) : QDateTime(m_date, time);
 }
 
-std::int64_t Timestamp::toMicrosecondsSinceEpoch() const {
-    return toDateTime().toMSecsSinceEpoch() * 1000 + m_microsecond % 1000;
+Timestamp &Timestamp::settle() {
+    m_epochUs = toDateTime().toMSecsSinceEpoch() * 1000 + m_microsecond % 1000;
+    return *this;
 }
+
+std::int64_t Timestamp::toMicrosecondsSinceEpoch() const { return m_epochUs; }
 
 bool Timestamp::operator==(const Timestamp &other) const {
     return toMicrosecondsSinceEpoch() == other.toMicrosecondsSinceEpoch();

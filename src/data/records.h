@@ -47,6 +47,10 @@ private:
     int m_second = 0;
     int m_microsecond = 0;
     bool m_utc = true;
+    // The instant, worked out once: comparing local times through the time zone is slow.
+    std::int64_t m_epochUs = 0;
+
+    Timestamp &settle();
 };
 
 /// Built-in category "全部笔记" (all notes); never stored.
