@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/seed.h"
+#include "editor/markdown_editor.h"
+#include "editor/note_editor.h"
 #include "editor/preview_view.h"
 #include "editor/style_sheet.h"
 #include "ui/kit/theme.h"
@@ -73,6 +75,22 @@ TEST(PreviewLook, WelcomeAndRichSamplePictures)
     EXPECT_TRUE(grabTo(welcome, QStringLiteral("preview_welcome.png"), 1900));
     MarkdownPreview rich(richSample(dir.path()), PreviewOptions{}, noteStyleSheet());
     EXPECT_TRUE(grabTo(rich, QStringLiteral("preview_rich.png"), 1300));
+}
+
+TEST(PreviewLook, EditorSideBySidePicture)
+{
+    MarkdownEditorOptions options;
+    options.text = welcomeNoteContent();
+    options.mode = kSideBySide;
+    options.textStyle = noteEditorTextStyle();
+    options.insets = QMargins(px(12), px(16), 0, px(16));
+    MarkdownEditor editor(options);
+    ASSERT_TRUE(qobject_cast<MarkdownPreview *>(editor.preview()));
+    editor.resize(1000, 800);
+    editor.show();
+    QApplication::processEvents();
+    const QImage image = editor.grab().toImage();
+    EXPECT_TRUE(image.save(shotPath(QStringLiteral("preview_editor.png"))));
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "ui/kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextTable>
@@ -352,6 +355,35 @@ TEST(PreviewImages, ObjectsSizeToThePictureOrTheErrorBox)
     EXPECT_NEAR(wideSize.width(), 400, 1e-6);
     EXPECT_NEAR(wideSize.height(), 200, 1e-6);
     EXPECT_EQ(object.intrinsicSize(c.document.get(), images[1].position(), images[1].charFormat()), kImageErrorBoxSize);
+}
+
+TEST(PreviewImages, SvgFilesAndFailedDownloads)
+{
+    QTemporaryDir dir;
+    QFile svg(dir.filePath(QStringLiteral("shape.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='60'><rect width='120' height='60' fill='red'/></svg>");
+    svg.close();
+    ImageCache::instance().clear();
+
+    const ImageCache::Entry &vector = ImageCache::instance().lookup(resolveImage(QStringLiteral("shape.svg"), dir.path()));
+    EXPECT_EQ(vector.state, ImageCache::State::Ready);
+    ASSERT_TRUE(vector.svg);
+    EXPECT_EQ(vector.svg->defaultSize(), QSize(120, 60));
+    // The same bytes under an upper-case name go through the raster reader.
+    QFile::copy(svg.fileName(), dir.filePath(QStringLiteral("shape.SVG")));
+    const ImageCache::Entry &raster = ImageCache::instance().lookup(resolveImage(QStringLiteral("shape.SVG"), dir.path()));
+    EXPECT_FALSE(raster.svg);
+    EXPECT_EQ(raster.state == ImageCache::State::Ready, !raster.image.isNull());
+
+    // A network picture loads in the background and reports its arrival once.
+    QSignalSpy arrived(&ImageCache::instance(), &ImageCache::imageLoaded);
+    const ResolvedImage remote = resolveImage(QStringLiteral("http://127.0.0.1:9/none.png"), QString());
+    EXPECT_EQ(ImageCache::instance().lookup(remote).state, ImageCache::State::Loading);
+    ASSERT_TRUE(arrived.wait(5000));
+    EXPECT_EQ(arrived.takeFirst().at(0).toString(), remote.location);
+    EXPECT_EQ(ImageCache::instance().lookup(remote).state, ImageCache::State::Failed);
+    EXPECT_EQ(arrived.size(), 0);
 }
 
 TEST(PreviewFootnotes, SectionRendersAsNumberedBlocks)
