@@ -257,7 +257,6 @@ void MarkdownPreview::preparePreview()
         // The previous rendering stays on screen.
         return;
     }
-    m_shownText = m_text;
     ++m_renderCount;
     m_browser->setContent(std::move(content));
 }

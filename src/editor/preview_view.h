@@ -65,7 +65,6 @@ private:
     void onAnchorClicked(const QUrl &url);
 
     QString m_text;
-    QString m_shownText;
     PreviewOptions m_options;
     PreviewRenderer m_renderer;
     PreviewBrowser *m_browser = nullptr;

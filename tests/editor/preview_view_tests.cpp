@@ -6,6 +6,7 @@
 #include "preview_test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +190,14 @@ TEST(PreviewView, SelectAllCopiesTheRenderedText)
         EXPECT_TRUE(copied.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(copied.contains(u'#'));
     EXPECT_FALSE(copied.contains(QStringLiteral("**")));
+
+    // The copy shortcut puts the selection on the clipboard as plain lines.
+    QApplication::clipboard()->clear();
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_C, Qt::ControlModifier);
+    const QString clip = QApplication::clipboard()->text();
+    EXPECT_TRUE(clip.contains(QStringLiteral("标题\n"))) << clip.toStdString();
+    EXPECT_TRUE(clip.contains(QStringLiteral("粗 文")));
 }
 
 } // namespace
