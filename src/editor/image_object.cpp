@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <algorithm>
+
 namespace brevane {
 
 QTextCharFormat imageCharFormat(const ResolvedImage &image)
@@ -53,6 +55,7 @@ ImageCache &ImageCache::instance()
 void ImageCache::clear()
 {
     m_entries.clear();
+    m_bytes = 0;
 }
 
 ImageCache::Entry ImageCache::decode(const QByteArray &bytes, bool isSvg)
@@ -72,12 +75,34 @@ ImageCache::Entry ImageCache::decode(const QByteArray &bytes, bool isSvg)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Huge photos are kept at a size a preview can show, not at full resolution.
+    const QSize size = reader.size();
+    constexpr int kLongestSide = 4096;
+    if (size.isValid() && std::max(size.width(), size.height()) > kLongestSide)
+        reader.setScaledSize(size.scaled(kLongestSide, kLongestSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (!image.isNull()) {
         entry.image = image;
         entry.state = State::Ready;
     }
     return entry;
+}
+
+void ImageCache::store(const QString &location, const Entry &entry)
+{
+    const qsizetype bytes = entry.image.sizeInBytes();
+    if (m_bytes + bytes > kCacheBytes) {
+        // Start over rather than grow without bound; pictures on screen load again on demand.
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->state == State::Loading)
+                ++it;
+            else
+                it = m_entries.erase(it);
+        }
+        m_bytes = 0;
+    }
+    m_entries.insert(location, entry);
+    m_bytes += bytes;
 }
 
 const ImageCache::Entry &ImageCache::lookup(const ResolvedImage &image)
@@ -91,7 +116,8 @@ const ImageCache::Entry &ImageCache::lookup(const ResolvedImage &image)
         entry.state = State::Failed;
         if (!image.location.isEmpty() && file.open(QIODevice::ReadOnly))
             entry = decode(file.readAll(), image.isSvg);
-        return *m_entries.insert(image.location, entry);
+        store(image.location, entry);
+        return m_entries[image.location];
     }
     m_entries.insert(image.location, Entry{});
     fetch(image);
@@ -113,7 +139,7 @@ void ImageCache::fetch(const ResolvedImage &image)
         entry.state = State::Failed;
         if (reply->error() == QNetworkReply::NoError)
             entry = decode(reply->readAll(), isSvg);
-        m_entries.insert(location, entry);
+        store(location, entry);
         emit imageLoaded(location);
     });
 }

@@ -61,9 +61,12 @@ signals:
 private:
     explicit ImageCache(QObject *parent = nullptr);
     void fetch(const ResolvedImage &image);
+    void store(const QString &location, const Entry &entry);
     static Entry decode(const QByteArray &bytes, bool isSvg);
 
+    static constexpr qsizetype kCacheBytes = qsizetype(256) * 1024 * 1024;
     QHash<QString, Entry> m_entries;
+    qsizetype m_bytes = 0;
     QNetworkAccessManager *m_network = nullptr;
 };
 
