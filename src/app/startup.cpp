@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/look_options.h"
 #include "app/main_window.h"
 
 #include "data/addresses.h"
@@ -172,6 +173,15 @@ void shutdownServices() {
 }
 
 int runApplication(QApplication &app) {
+    const LookOptions look = parseLookOptions(QCoreApplication::arguments());
+    if (look.kitGallery) {
+        initUiScale();
+        loadAppFonts();
+        buildAppTheme(&app);
+        std::unique_ptr<QWidget> gallery(makeKitGalleryWindow());
+        gallery->show();
+        return app.exec();
+    }
     std::unique_ptr<MainWindow> window;
     try {
         // The shell's navigation serves as the root navigator from the start.
@@ -191,6 +201,7 @@ int runApplication(QApplication &app) {
         app.exec();
         return 1;
     }
+    applyLookOptions(*window, look);
     const int code = app.exec();
     window.reset();
     shutdownServices();

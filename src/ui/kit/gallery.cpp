@@ -16,10 +16,13 @@ namespace brevane {
 
 namespace {
 
-QLabel *sectionTitle(const QString &text) {
-    QLabel *label = textInHeadingStyle(text);
-    label->setContentsMargins(0, px(12), 0, px(4));
-    return label;
+// Styled labels have a fixed line height, so the spacing goes around the label, not inside it.
+QWidget *sectionTitle(const QString &text) {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, px(12), 0, px(4));
+    layout->addWidget(textInHeadingStyle(text));
+    return box;
 }
 
 QWidget *styleRow(const QString &name, const TextStyle &style) {

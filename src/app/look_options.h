@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace brevane {
+
+class MainWindow;
+
+/// Hidden options for looking at the application (screenshots, manual checks):
+///   --kit-gallery          show the widget kit's gallery instead of the notes
+///   --open-note ID         open a note once the data is ready ("welcome": the pinned welcome note)
+///   --editor-mode N        editor mode of the opened note (0 editor, 1 preview, 2 side by side)
+struct LookOptions {
+    bool kitGallery = false;
+    QString openNote;
+    int editorMode = -1;
+};
+
+/// Reads the hidden options from the command line; unknown arguments are ignored.
+LookOptions parseLookOptions(const QStringList &arguments);
+
+/// Applies openNote and editorMode to the window's data state once it is ready.
+void applyLookOptions(MainWindow &window, const LookOptions &options);
+
+/// A top-level window showing the kit gallery.
+QWidget *makeKitGalleryWindow();
+
+} // namespace brevane
