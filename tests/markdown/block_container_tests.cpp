@@ -5,22 +5,10 @@
 namespace brevane {
 namespace {
 
-using test::printBlocks;
-
-struct Case {
-    const char *input;
-    const char *expected;
-};
-
-void runCases(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases)
-        EXPECT_EQ(printBlocks(QString::fromUtf8(c.input)), c.expected) << "input: " << c.input;
-}
 
 TEST(BlockContainer, BlockQuotes)
 {
-    runCases({
+    test::expectBlockTrees({
         {"> a\n> b", R"(blockquote(p(U"a\nb")))"},
         {">", "blockquote()"},
         {"> a\nb", R"(blockquote(p(U"a\nb")))"},
@@ -39,7 +27,7 @@ TEST(BlockContainer, BlockQuotes)
 
 TEST(BlockContainer, Lists)
 {
-    runCases({
+    test::expectBlockTrees({
         {"- a\n- b", R"(ul(li(U"a") li(U"b")))"},
         {"3. a\n4. b", R"(ol{start=3}(li(U"a") li(U"b")))"},
         {"1. a\n7. b", R"(ol(li(U"a") li(U"b")))"},
@@ -78,7 +66,7 @@ TEST(BlockContainer, Lists)
 
 TEST(BlockContainer, TaskItems)
 {
-    runCases({
+    test::expectBlockTrees({
         {"- [x] a\n- [ ] b\n- c",
          R"(ul{class=contains-task-list}(li{class=task-list-item}(input{type=checkbox,checked=true}() U"a") )"
          R"(li{class=task-list-item}(input{type=checkbox}() U"b") li(U"c")))"},

@@ -5,22 +5,10 @@
 namespace brevane {
 namespace {
 
-using test::printBlocks;
-
-struct Case {
-    const char *input;
-    const char *expected;
-};
-
-void runCases(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases)
-        EXPECT_EQ(printBlocks(QString::fromUtf8(c.input)), c.expected) << "input: " << c.input;
-}
 
 TEST(BlockLeaf, AtxHeadings)
 {
-    runCases({
+    test::expectBlockTrees({
         {"# a", R"(h1(U"a"))"},
         {"#", R"(h1(U""))"},
         {"####### a", R"(p(U"####### a"))"},
@@ -40,7 +28,7 @@ TEST(BlockLeaf, AtxHeadings)
 
 TEST(BlockLeaf, SetextHeadingsAndBreaks)
 {
-    runCases({
+    test::expectBlockTrees({
         {"a\n===", R"(h1(U"a"))"},
         {"a\nb\n---", R"(h2(U"a\nb"))"},
         {"===", R"(p(U"==="))"},
@@ -59,7 +47,7 @@ TEST(BlockLeaf, SetextHeadingsAndBreaks)
 
 TEST(BlockLeaf, IndentedCode)
 {
-    runCases({
+    test::expectBlockTrees({
         {"    a\n    b", R"(pre(code("a\nb\n")))"},
         {"    a\n\n\n    b\n\n", R"(pre(code("a\n\n\nb\n")))"},
         {"    a\n\nb", R"(pre(code("a\n")) p(U"b"))"},
@@ -72,7 +60,7 @@ TEST(BlockLeaf, IndentedCode)
 
 TEST(BlockLeaf, FencedCode)
 {
-    runCases({
+    test::expectBlockTrees({
         {"```\na\n```", R"(pre(code("a\n")))"},
         {"```js extra\nx\n```", R"(pre(code{class=language-js}("x\n")))"},
         {"```\n```", R"(pre(code("")))"},

@@ -5,22 +5,10 @@
 namespace brevane {
 namespace {
 
-using test::printBlocks;
-
-struct Case {
-    const char *input;
-    const char *expected;
-};
-
-void runCases(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases)
-        EXPECT_EQ(printBlocks(QString::fromUtf8(c.input)), c.expected) << "input: " << c.input;
-}
 
 TEST(BlockTable, RowsCellsAndAlignment)
 {
-    runCases({
+    test::expectBlockTrees({
         {"a|b\n-|-\nc|d", R"(table(thead(tr(th(U"a") th(U"b"))) tbody(tr(td(U"c") td(U"d")))))"},
         {"| a | b | c |\n|:-|:-:|-:|\n| x |",
          R"(table(thead(tr(th{align=left}(U"a") th{align=center}(U"b") th{align=right}(U"c"))) )"
@@ -42,7 +30,7 @@ TEST(BlockTable, RowsCellsAndAlignment)
 
 TEST(BlockTable, DelimiterRowNeedsAPipe)
 {
-    runCases({
+    test::expectBlockTrees({
         {"a\n:-:", R"(p(U"a\n:-:"))"},
         {"a\n|-", R"(p(U"a\n|-"))"},
         {"a\n-|", R"(table(thead(tr(th(U"a")))))"},
@@ -54,7 +42,7 @@ TEST(BlockTable, DelimiterRowNeedsAPipe)
 
 TEST(BlockHtml, StartAndEndConditions)
 {
-    runCases({
+    test::expectBlockTrees({
         {"<DIV>\na\n\nb", R"("<DIV>\na" p(U"b"))"},
         {"<!-- a\nb\nc\nd -->\ne", R"("<!-- a\nb\nc\nd -->" p(U"e"))"},
         {"<!-- a\nb", R"("<!-- a\nb")"},

@@ -2,6 +2,8 @@
 
 #include "markdown/parse.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace brevane::test {
@@ -114,6 +116,12 @@ std::string printRanges(const NodeList &nodes)
         out += r ? *r : QStringLiteral("-");
     }
     return out.toStdString();
+}
+
+void expectBlockTrees(const std::vector<BlockCase> &cases)
+{
+    for (const BlockCase &c : cases)
+        EXPECT_EQ(printBlocks(QString::fromUtf8(c.input)), c.expected) << "input: " << c.input;
 }
 
 } // namespace brevane::test

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace brevane::test {
 
@@ -22,6 +23,15 @@ std::string printNode(const MarkdownNode &node, bool withRange = false);
 
 /// Block pass only (a fresh GFM document), printed with printTree.
 std::string printBlocks(const QString &markdown, bool withRange = false);
+
+/// One row of a block table test: a Markdown input and the printed block tree it must give.
+struct BlockCase {
+    const char *input;
+    const char *expected;
+};
+
+/// Checks every row against printBlocks, naming the input of a failing row.
+void expectBlockTrees(const std::vector<BlockCase> &cases);
 
 /// The "range" attributes of the top-level elements, space-separated, "-" for nodes without one.
 std::string printRanges(const NodeList &nodes);
