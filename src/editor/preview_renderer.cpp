@@ -250,8 +250,13 @@ private:
         if (box) {
             PreviewBox &b = m_out.boxes[*box];
             b.last = m_cursor.block();
-            if (b.fixedHeight < 0)
+            if (m_afterTable) {
+                // The box ends with a table: its bottom is the table's, not the next block's.
+                b.endTable = m_afterTable;
+                b.bottomOut = m_afterTable->format().bottomMargin() + inset.bottom();
+            } else if (b.fixedHeight < 0) {
                 b.bottomOut = currentBottomMargin() + inset.bottom();
+            }
         }
         addBottomSpacing(node.children.empty() ? margin.bottom() : inset.bottom() + margin.bottom());
         m_left = savedLeft;

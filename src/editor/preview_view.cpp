@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -83,7 +84,12 @@ double textBottom(const QTextBlock &block)
 QRectF PreviewBrowser::boxRect(const PreviewBox &box, double documentWidth)
 {
     const double top = box.first.layout()->position().y() - box.topOut;
-    const double bottom = box.fixedHeight >= 0 ? top + box.fixedHeight : textBottom(box.last) + box.bottomOut;
+    double bottom = box.fixedHeight >= 0 ? top + box.fixedHeight : textBottom(box.last) + box.bottomOut;
+    if (box.endTable) {
+        // The block after the table sits below the table's whole bottom margin.
+        const double outside = box.endTable->frameFormat().bottomMargin() - box.bottomOut;
+        bottom = box.last.layout()->position().y() - outside;
+    }
     return QRectF(QPointF(box.left, top), QPointF(documentWidth - box.right, bottom));
 }
 

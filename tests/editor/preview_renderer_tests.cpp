@@ -289,6 +289,24 @@ TEST(PreviewBoxes, QuoteCodeAndRuleBoxes)
     EXPECT_LT(quoteRect.bottom(), preRect.top());
 }
 
+TEST(PreviewBoxes, QuoteEndingWithATableStopsAtTheTable)
+{
+    const PreviewContent c = renderNote(QStringLiteral("> 引\n>\n> | a |\n> |---|\n> | 1 |\n\n后面的段落"));
+    ASSERT_EQ(c.boxes.size(), 1u);
+    c.document->setTextWidth(400);
+    c.document->documentLayout()->documentSize();
+    const QRectF quote = PreviewBrowser::boxRect(c.boxes.front(), 400);
+    QTextTable *t = firstTable(c.document.get());
+    ASSERT_TRUE(t);
+    const QTextBlock lastCell = t->cellAt(1, 0).firstCursorPosition().block();
+    const QTextBlock after = blockWith(c.document.get(), QStringLiteral("后面的段落"));
+    EXPECT_GT(quote.bottom(), quote.top() + 3 * scaled(17));
+    // The quote takes the table and its margin; its own margin lies outside.
+    EXPECT_NEAR(quote.bottom(), after.layout()->position().y() - scaled(10), 0.5);
+    EXPECT_NEAR(t->format().leftMargin(), 16, 1e-9);
+    EXPECT_TRUE(lastCell.isValid());
+}
+
 TEST(PreviewCode, BlocksAreHighlightedOverTheBaseColour)
 {
     const PreviewContent c = renderNote(QStringLiteral("```cpp\nint main() { return 0; } // x\n```"));
