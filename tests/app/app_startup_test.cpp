@@ -1,5 +1,6 @@
 // The application started headless on a temporary data folder.
 
+#include "support/store_rows.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 
@@ -25,24 +26,11 @@
 namespace brevane {
 namespace {
 
+using test::rowsByType;
+
 QApplication &app() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
 
 void pump(int ms) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
-
-QMap<QString, int> rowsByType(const QString &dbFile) {
-    QMap<QString, int> rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT type, COUNT(*) FROM store GROUP BY type", -1, &stmt, nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            rows.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
-                        sqlite3_column_int(stmt, 1));
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close_v2(db);
-    return rows;
-}
 
 class StartupTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // First run against the real SQLite store: exactly the seed rows, and none added by a second start.
 
+#include "support/store_rows.h"
 #include "cache_fake_store.h"
 
 #include "data/api_client.h"
@@ -15,23 +16,6 @@
 
 namespace brevane::test {
 namespace {
-
-QMap<QString, int> rowsByType(const QString &dbFile) {
-    QMap<QString, int> rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return rows;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, COUNT(*) FROM store GROUP BY type", -1, &stmt, nullptr);
-    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-        rows.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
-                    sqlite3_column_int(stmt, 1));
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(db);
-    return rows;
-}
 
 TEST(StateSeedStore, FirstStartSeedsOnceIntoTheDatabase) {
     QTemporaryDir dir;
