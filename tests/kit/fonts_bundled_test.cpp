@@ -31,7 +31,8 @@ TEST(FontsBundled, EveryFileLoadsAsAFont) {
         EXPECT_TRUE(raw.isValid());
     }
     const QStringList families = QFontDatabase::families();
-    for (const char *family : {kTextFontFamily, kMaterialIconsFamily, kFontAwesomeFamily, kFontAwesomeBrandsFamily})
+    for (const char *family :
+         {kTextFontFamily, kMaterialIconsFamily, kFontAwesomeFamily, kFontAwesomeBrandsFamily, kCodeFontFamily})
         EXPECT_TRUE(families.contains(QString::fromLatin1(family))) << family;
 }
 

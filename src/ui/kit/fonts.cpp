@@ -10,7 +10,8 @@ namespace brevane {
 QStringList appFontFiles() {
     return {QStringLiteral("NotoSansCJK-Regular.ttc"), QStringLiteral("NotoSansCJK-Bold.ttc"),
             QStringLiteral("MaterialIcons-Regular.ttf"), QStringLiteral("fa-solid-900.ttf"),
-            QStringLiteral("fa-regular-400.ttf"), QStringLiteral("fa-brands-400.ttf")};
+            QStringLiteral("fa-regular-400.ttf"), QStringLiteral("fa-brands-400.ttf"),
+            QStringLiteral("Roboto-Regular.ttf")};
 }
 
 QStringList optionalAppFontFiles() { return {QStringLiteral("NotoSansCJK-Medium.ttc")}; }

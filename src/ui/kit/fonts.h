@@ -10,6 +10,8 @@ inline constexpr const char *kTextFontFamily = "Noto Sans CJK SC";
 inline constexpr const char *kMaterialIconsFamily = "Material Icons";
 inline constexpr const char *kFontAwesomeFamily = "Font Awesome 5 Free";
 inline constexpr const char *kFontAwesomeBrandsFamily = "Font Awesome 5 Brands";
+/// Latin text of code blocks.
+inline constexpr const char *kCodeFontFamily = "Roboto";
 
 // The font files the application ships, by file name.
 QStringList appFontFiles();
