@@ -392,19 +392,6 @@ qsizetype InlineReader::alnumRunEnd(qsizetype index)
     return e;
 }
 
-qsizetype InlineReader::nextJsSpace(qsizetype from)
-{
-    if (from >= m_spaceFrom && from <= m_spaceAt)
-        return m_spaceAt;
-    qsizetype i = from;
-    const qsizetype n = m_source.size();
-    while (i < n && !isJsSpace(m_source.at(i).unicode()))
-        ++i;
-    m_spaceFrom = from;
-    m_spaceAt = i;
-    return i;
-}
-
 qsizetype InlineReader::nextSpaceOr(qsizetype from, char16_t stop)
 {
     StopMemo &memo = m_stopMemos[stop == m_stopMemos[0].stop || m_stopMemos[0].stop == 0 ? 0 : 1];

@@ -131,8 +131,6 @@ public:
     /// questions about one run of text cost nothing.
     /// End of the run of ASCII letters and digits that starts at or contains `index`.
     qsizetype alnumRunEnd(qsizetype index);
-    /// First index >= `from` that holds one of the JavaScript white space characters, or the end.
-    qsizetype nextJsSpace(qsizetype from);
     /// First index >= `from` that holds white space (JavaScript class) or `stop`, or the end.
     qsizetype nextSpaceOr(qsizetype from, char16_t stop);
     /// First index >= `from` that holds a line terminator (LF, CR, U+2028, U+2029), or the end.
@@ -248,7 +246,6 @@ private:
 
     // Scan caches.
     qsizetype m_alnumFrom = -1, m_alnumEnd = -1;
-    qsizetype m_spaceFrom = -1, m_spaceAt = -1;
     struct StopMemo {
         char16_t stop = 0;
         qsizetype from = -1, at = -1;
