@@ -4,6 +4,8 @@
 #include "markdown/footnotes.h"
 #include "markdown/inline_pass.h"
 
+#include <algorithm>
+
 namespace brevane {
 
 namespace {
@@ -136,12 +138,12 @@ NodeList parseValidLines(ParseDocument &document, const std::vector<SourceLine> 
 NodeList parseMarkdownLines(ParseDocument &document, QStringView text, bool blocksOnly)
 {
     LineBuffer buffer;
-    if (firstLoneSurrogate(text) < 0) {
-        splitInto(text, buffer.lines());
-        return parseValidLines(document, buffer.lines(), blocksOnly);
+    QString clean;
+    if (firstLoneSurrogate(text) >= 0) {
+        clean = sanitizeUtf16(text);
+        text = clean;
     }
-    const QString clean = sanitizeUtf16(text);
-    splitInto(clean, buffer.lines());
+    splitInto(text, buffer.lines());
     return parseValidLines(document, buffer.lines(), blocksOnly);
 }
 
@@ -149,22 +151,19 @@ NodeList parseSourceLines(ParseDocument &document, const std::vector<SourceLine>
 {
     // The patterns of the inline pass skip Qt's UTF-16 check, so lines from outside that
     // hold lone surrogates are cleaned first (the node texts are copies, the views may go).
+    const bool valid = std::all_of(lines.begin(), lines.end(),
+                                   [](const SourceLine &line) { return firstLoneSurrogate(line.content) < 0; });
+    if (valid)
+        return parseValidLines(document, lines, blocksOnly);
     std::vector<QString> cleaned;
     std::vector<SourceLine> cleanLines;
-    const std::vector<SourceLine> *input = &lines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (firstLoneSurrogate(lines[i].content) < 0)
-            continue;
-        cleaned.reserve(lines.size());
-        cleanLines.reserve(lines.size());
-        for (const SourceLine &line : lines)
-            cleaned.push_back(sanitizeUtf16(line.content));
-        for (std::size_t j = 0; j < lines.size(); ++j)
-            cleanLines.emplace_back(cleaned[j], lines[j].tabRemainder);
-        input = &cleanLines;
-        break;
+    cleaned.reserve(lines.size());
+    cleanLines.reserve(lines.size());
+    for (const SourceLine &line : lines) {
+        cleaned.push_back(sanitizeUtf16(line.content));
+        cleanLines.emplace_back(cleaned.back(), line.tabRemainder);
     }
-    return parseValidLines(document, *input, blocksOnly);
+    return parseValidLines(document, cleanLines, blocksOnly);
 }
 
 } // namespace brevane
