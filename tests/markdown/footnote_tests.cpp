@@ -5,14 +5,11 @@
 namespace brevane {
 namespace {
 
-struct DocCase {
-    const char *input;
-    const char *tree;
-};
+using test::TreeCase;
 
 TEST(Footnotes, ReferencesAndTheTrailingSection)
 {
-    const DocCase cases[] = {
+    const TreeCase cases[] = {
         // Three references to one footnote: numbered ids and three back-links.
         {"a[^1] b[^1] c[^1]\n\n[^1]: note",
          R"x(p("a" sup{class=footnote-ref}(a{href=#fn-1,id=fnref-1}("1")) " b" sup{class=footnote-ref}(a{href=#fn-1,id=fnref-1-2}("1")) " c" sup{class=footnote-ref}(a{href=#fn-1,id=fnref-1-3}("1"))) )x"
@@ -38,8 +35,7 @@ TEST(Footnotes, ReferencesAndTheTrailingSection)
          R"x(p("a" sup{class=footnote-ref}(a{href=#fn-%C3%A9,id=fnref-%C3%A9}("1"))) )x"
          R"x(section{class=footnotes}(ol(li{id=fn-%C3%A9}(p("e" " " a{href=#fnref-%C3%A9,class=footnote-backref}("↩"))))))x"},
     };
-    for (const DocCase &c : cases)
-        EXPECT_EQ(test::parseFull(QString::fromUtf8(c.input)), c.tree) << c.input;
+    test::expectFullTrees(cases);
 }
 
 TEST(Footnotes, BlocksOnlyParseCountsNothing)

@@ -5,20 +5,11 @@
 namespace brevane {
 namespace {
 
-struct InlineCase {
-    const char *input;
-    const char *tree;
-};
-
-void expectTrees(const InlineCase *begin, const InlineCase *end)
-{
-    for (const InlineCase *c = begin; c != end; ++c)
-        EXPECT_EQ(test::parseInline(QString::fromUtf8(c->input)), c->tree) << c->input;
-}
+using test::TreeCase;
 
 TEST(InlineEmphasis, DelimiterRunsPairByTheirRules)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"*a*", R"x(em("a"))x"},
         {"**a**", R"x(strong("a"))x"},
         {"***a***", R"x(em(strong("a")))x"},
@@ -44,17 +35,17 @@ TEST(InlineEmphasis, DelimiterRunsPairByTheirRules)
         {"*\xE3\x80\x80" "a*", R"x("*　a*")x"},
         {"\xE2\x80\x9C*a*\xE2\x80\x9D", R"x("“" em("a") "”")x"},
     };
-    expectTrees(std::begin(cases), std::end(cases));
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineEmphasis, PlainTextComesOutAsOneNode)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"plain text only", R"x("plain text only")x"},
         {"中文 text, mixed. 和标点！", R"x("中文 text, mixed. 和标点！")x"},
         {"", ""},
     };
-    expectTrees(std::begin(cases), std::end(cases));
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineEmphasis, DeepNestingNeitherRecursesNorLosesText)

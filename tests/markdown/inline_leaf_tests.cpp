@@ -7,20 +7,11 @@
 namespace brevane {
 namespace {
 
-struct InlineCase {
-    const char *input;
-    const char *tree;
-};
-
-void expectTrees(const InlineCase *begin, const InlineCase *end)
-{
-    for (const InlineCase *c = begin; c != end; ++c)
-        EXPECT_EQ(test::parseInline(QString::fromUtf8(c->input)), c->tree) << c->input;
-}
+using test::TreeCase;
 
 TEST(InlineLeaves, BareAddresses)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"foo http://example.com.", R"x("foo " a{href=http://example.com}("http://example.com") ".")x"},
         {"www.example.com", R"x(a{href=http://www.example.com}("www.example.com"))x"},
         {"Www.example.com", R"x(a{href=Www.example.com}("Www.example.com"))x"},
@@ -39,12 +30,12 @@ TEST(InlineLeaves, BareAddresses)
         {"a@b.com-", R"x("a@b.com-")x"},
         {"a@b", R"x("a@b")x"},
     };
-    expectTrees(std::begin(cases), std::end(cases));
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineLeaves, AngleAutolinksCodeSpansEscapesAndBreaks)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"<a@b.c> <http://x.y/z>", R"x(a{href=mailto:a@b.c}("a@b.c") " " a{href=http://x.y/z}("http://x.y/z"))x"},
         {"<irc://x y>", R"x("<irc://x y>")x"},
         {"<a:b>", R"x("<a:b>")x"},
@@ -61,12 +52,12 @@ TEST(InlineLeaves, AngleAutolinksCodeSpansEscapesAndBreaks)
         {"a \nb", R"x("a\nb")x"},
         {"a\nb", R"x("a\nb")x"},
     };
-    expectTrees(std::begin(cases), std::end(cases));
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineLeaves, EntitiesEmojiAndInlineHtml)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"&copy; &Nosuch; &amp", R"x("© &Nosuch; &amp")x"},
         {"&#0; &#x110000; &#xD800; &#65;", "\"\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD A\""},
         {"`x`&amp;", R"x(code("x") "&amp;")x"},  // no reference right after a backquote
@@ -80,7 +71,7 @@ TEST(InlineLeaves, EntitiesEmojiAndInlineHtml)
         {"<!--a-b-c--> *x*", R"x("<!--a-b-c--> " em("x"))x"},
         {"<a *b*", R"x("<a " em("b"))x"},
     };
-    expectTrees(std::begin(cases), std::end(cases));
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineLeaves, TrailingCutOfBareAddresses)
@@ -121,14 +112,14 @@ public:
 TEST(InlineLeaves, ExtraSyntaxesRunBeforeTheBuiltInRules)
 {
     const auto mark = std::make_shared<const MarkLikeSyntax>();
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"==a==", R"x(mark("a"))x"},
         {"x ==*a*== y", R"x("x " mark("*a*") " y")x"},
         {"== a ==", R"x("== a ==")x"},
         {"==a b==", R"x("==a b==")x"},
         {":+1:==b==", R"x("👍" mark("b"))x"},
     };
-    for (const InlineCase &c : cases) {
+    for (const TreeCase &c : cases) {
         ParseDocument doc = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), mark});
         EXPECT_EQ(test::printTree(parseMarkdownLines(doc, QString::fromUtf8(c.input))),
                   std::string("p(") + c.tree + ")")

@@ -8,14 +8,11 @@
 namespace brevane {
 namespace {
 
-struct InlineCase {
-    const char *input;
-    const char *tree;
-};
+using test::TreeCase;
 
 TEST(InlineLinks, InlineTargetsAndImages)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {R"([a](b "t"))", R"x(a{href=b,title=t}("a"))x"},
         {R"([a](b 't' ))", R"x(a{href=b,title=t}("a"))x"},
         {R"([a](b (t)))", R"x(a{href=b,title=t}("a"))x"},
@@ -52,13 +49,12 @@ TEST(InlineLinks, InlineTargetsAndImages)
         {"]", R"x("]")x"},
         {R"(\[a](b))", R"x("[a](b)")x"},
     };
-    for (const InlineCase &c : cases)
-        EXPECT_EQ(test::parseInline(QString::fromUtf8(c.input)), c.tree) << c.input;
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineLinks, HrefsArePercentEncodedKeepingValidEscapes)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {R"([a](%2F%3F%26%20%zz%C3%A9é))", R"x(a{href=%2F%3F%26%20%25zz%C3%A9%C3%A9}("a"))x"},
         {R"([a](/login?next=https%3A%2F%2Fa.com%2F%3Fx%3D1%26y%3D2))",
          R"x(a{href=/login?next=https%3A%2F%2Fa.com%2F%3Fx%3D1%26y%3D2}("a"))x"},
@@ -67,13 +63,12 @@ TEST(InlineLinks, HrefsArePercentEncodedKeepingValidEscapes)
         {R"([a](100%))", R"x(a{href=100%25}("a"))x"},
         {R"([a](😀))", R"x(a{href=%F0%9F%98%80}("a"))x"},
     };
-    for (const InlineCase &c : cases)
-        EXPECT_EQ(test::parseInline(QString::fromUtf8(c.input)), c.tree) << c.input;
+    test::expectInlineTrees(cases);
 }
 
 TEST(InlineLinks, ReferencesResolveThroughNormalisedLabels)
 {
-    const InlineCase cases[] = {
+    const TreeCase cases[] = {
         {"[foo]\n\n[foo]: /f \"T\"", R"x(p(a{href=/f,title=T}("foo")))x"},
         {"[foo][]\n\n[foo]: /f", R"x(p(a{href=/f}("foo")))x"},
         {"[x][foo]\n\n[foo]: /f", R"x(p(a{href=/f}("x")))x"},
@@ -84,8 +79,7 @@ TEST(InlineLinks, ReferencesResolveThroughNormalisedLabels)
         {"[nope]", R"x(p("[nope]"))x"},
         {"[x][nope]", R"x(p("[x][nope]"))x"},
     };
-    for (const InlineCase &c : cases)
-        EXPECT_EQ(test::parseFull(QString::fromUtf8(c.input)), c.tree) << c.input;
+    test::expectFullTrees(cases);
 }
 
 TEST(InlineLinks, LabelNormalisation)

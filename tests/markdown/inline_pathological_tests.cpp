@@ -46,10 +46,7 @@ TEST(InlinePathological, LongRunsStayOneTextNode)
 // The scanners remember earlier answers; later matches in the same text must not see stale ones.
 TEST(InlinePathological, RememberedScansStayCorrect)
 {
-    const struct {
-        const char *input;
-        const char *tree;
-    } cases[] = {
+    const test::TreeCase cases[] = {
         {"a_b@c.de x_y@z.com", R"x(a{href=mailto:a_b@c.de}("a_b@c.de") " " a{href=mailto:x_y@z.com}("x_y@z.com"))x"},
         {"xa@b.c_ d@e.f", R"x("xa@b.c_ " a{href=mailto:d@e.f}("d@e.f"))x"},
         {"www.a.com www.b.org.", R"x(a{href=http://www.a.com}("www.a.com") " " a{href=http://www.b.org}("www.b.org") ".")x"},
@@ -59,8 +56,7 @@ TEST(InlinePathological, RememberedScansStayCorrect)
         {"<? a ?> <? b\n?> <? c ?>", R"x("<? a ?> <? b\n?> <? c ?>")x"},
         {"a   b  \nc", R"x("a   b" br "c")x"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(test::parseInline(QString::fromUtf8(c.input)), c.tree) << c.input;
+    test::expectInlineTrees(cases);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include <span>
 #include <string>
 
 namespace brevane::test {
@@ -29,6 +32,26 @@ inline std::string parseFull(const QString &text)
 {
     ParseDocument doc = inlineTestDocument();
     return printTree(parseMarkdownLines(doc, text));
+}
+
+/// One row of an inline table test: a Markdown input and the printed tree it must give.
+struct TreeCase {
+    const char *input;
+    const char *tree;
+};
+
+/// Checks every row against parseInline, naming the input of a failing row.
+inline void expectInlineTrees(std::span<const TreeCase> cases)
+{
+    for (const TreeCase &c : cases)
+        EXPECT_EQ(parseInline(QString::fromUtf8(c.input)), c.tree) << c.input;
+}
+
+/// Checks every row against parseFull, naming the input of a failing row.
+inline void expectFullTrees(std::span<const TreeCase> cases)
+{
+    for (const TreeCase &c : cases)
+        EXPECT_EQ(parseFull(QString::fromUtf8(c.input)), c.tree) << c.input;
 }
 
 } // namespace brevane::test
