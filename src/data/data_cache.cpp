@@ -10,8 +10,6 @@
 
 #include <QCoro/QCoroSignal>
 
-#include <algorithm>
-
 namespace brevane {
 
 // ---- Detached tasks and the uncaught-error handler -----------------------------------------------
@@ -112,35 +110,29 @@ QString DataCache::saveKey(const QString &storeName, const QString &id) {
     return QStringLiteral("save_") + storeName + QLatin1Char('_') + id;
 }
 
-template <> QList<std::shared_ptr<Category>> &DataCache::listOf<Category>() { return m_categories; }
-template <> QList<std::shared_ptr<Settings>> &DataCache::listOf<Settings>() { return m_settings; }
-template <> QList<std::shared_ptr<Note>> &DataCache::listOf<Note>() { return m_notes; }
+template <> CachedList<Category> &DataCache::listOf<Category>() { return m_categories; }
+template <> CachedList<Settings> &DataCache::listOf<Settings>() { return m_settings; }
+template <> CachedList<Note> &DataCache::listOf<Note>() { return m_notes; }
 
 template <typename T> const QList<std::shared_ptr<T>> &DataCache::cachedListOf() const {
-    return const_cast<DataCache *>(this)->listOf<T>();
+    return const_cast<DataCache *>(this)->listOf<T>().items();
 }
 
 template <typename T> std::shared_ptr<T> DataCache::findCached(const QString &id) const {
-    for (const auto &record : cachedListOf<T>())
-        if (record->id == id)
-            return record;
-    return nullptr;
+    return const_cast<DataCache *>(this)->listOf<T>().find(id);
 }
 
 template <typename T> void DataCache::upsertCached(const std::shared_ptr<T> &record) {
     auto &list = listOf<T>();
-    if (list.contains(record)) {
+    const auto cached = list.find(record->id);
+    if (cached) {
         record->updatedAt = Timestamp::now();
-    } else {
         // A view may still hold an object that a load or a commit replaced: it takes the place of the
         // record with its id, so there is never a second record with the same id.
-        const auto byId = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == record->id; });
-        if (byId != list.end()) {
-            record->updatedAt = Timestamp::now();
-            *byId = record;
-        } else {
-            list.append(record);
-        }
+        if (cached != record)
+            list.replace(list.indexOf(cached), record);
+    } else {
+        list.append(record);
     }
     emit changed();
 }
@@ -362,11 +354,7 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
     cancelPending(key);
 
     auto &list = listOf<T>();
-    qsizetype position = list.indexOf(record);
-    if (position < 0) {
-        const auto byId = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == record->id; });
-        position = byId == list.end() ? -1 : byId - list.begin();
-    }
+    const qsizetype position = list.indexOfId(record->id);
     if (position >= 0)
         list.removeAt(position);
     emit changed();
@@ -377,9 +365,8 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
     if (!self)
         co_return false;
     if (!result.ok) {
-        auto &current = listOf<T>();
         if (position >= 0 && !findCached<T>(record->id))
-            current.insert(std::min(position, current.size()), record);
+            listOf<T>().insert(position, record);
         notifyFailure(uiText(QStringLiteral("删除失败，请稍后重试")));
         emit changed();
         co_return false;
@@ -417,6 +404,8 @@ template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QStrin
         *current = RecordTraits<T>::fromJson(mine);
     } else {
         *current = std::move(*fetched);
+        if (current->id != id) // a stored record under another key than its id
+            listOf<T>().reindex();
     }
     emit changed();
     co_return current;
@@ -448,9 +437,8 @@ template <typename T> void DataCache::upsertFromCommit(const QJsonObject &json) 
 template <typename T> void DataCache::removeCachedById(const QString &id) {
     cancelPending(saveKey(RecordTraits<T>::storeName(), id));
     auto &list = listOf<T>();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == id; });
-    if (it != list.end())
-        list.erase(it);
+    if (const qsizetype position = list.indexOfId(id); position >= 0)
+        list.removeAt(position);
 }
 
 template <typename T> void DataCache::applyFromCommit(const QString &action, const QJsonValue &params) {
@@ -524,7 +512,7 @@ template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> Data
     co_return list;
 }
 
-template <typename T> void DataCache::keepPendingRecords(QList<std::shared_ptr<T>> &fresh) const {
+template <typename T> void DataCache::keepPendingRecords(CachedList<T> &fresh) const {
     const QString store = RecordTraits<T>::storeName();
     for (const auto &[key, pending] : m_pending) {
         if (pending->storeName != store)
@@ -532,9 +520,8 @@ template <typename T> void DataCache::keepPendingRecords(QList<std::shared_ptr<T
         const auto mine = findCached<T>(pending->id);
         if (!mine)
             continue;
-        const auto it = std::find_if(fresh.begin(), fresh.end(), [&](const auto &r) { return r->id == mine->id; });
-        if (it != fresh.end())
-            *it = mine;
+        if (const qsizetype position = fresh.indexOfId(mine->id); position >= 0)
+            fresh.replace(position, mine);
         else
             fresh.append(mine);
     }
@@ -560,12 +547,18 @@ QCoro::Task<bool> DataCache::reloadLists() {
         notifyFailure(uiText(QStringLiteral("数据加载失败，请稍后重试")));
         co_return false;
     }
-    keepPendingRecords(*categories);
-    keepPendingRecords(*settings);
-    keepPendingRecords(*notes);
-    m_categories = std::move(*categories);
-    m_settings = std::move(*settings);
-    m_notes = std::move(*notes);
+    CachedList<Category> freshCategories;
+    CachedList<Settings> freshSettings;
+    CachedList<Note> freshNotes;
+    freshCategories.assign(std::move(*categories));
+    freshSettings.assign(std::move(*settings));
+    freshNotes.assign(std::move(*notes));
+    keepPendingRecords(freshCategories);
+    keepPendingRecords(freshSettings);
+    keepPendingRecords(freshNotes);
+    m_categories = std::move(freshCategories);
+    m_settings = std::move(freshSettings);
+    m_notes = std::move(freshNotes);
     m_listsLoaded = true;
     m_lastReloadOk = true;
     emit changed();

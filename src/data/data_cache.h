@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/api_client.h"
+#include "data/cached_list.h"
 #include "data/records.h"
 #include "data/store_hub.h"
 
@@ -94,7 +95,7 @@ public:
     /// "save_" + store name + "_" + id.
     static QString saveKey(const QString &storeName, const QString &id);
 
-    /// The cached records of T (empty before the first load).
+    /// The cached records of T (empty before the first load). A cached record's id never changes.
     template <typename T> const QList<std::shared_ptr<T>> &cachedListOf() const;
     /// True once a load filled the lists.
     bool hasLists() const { return m_listsLoaded; }
@@ -164,13 +165,13 @@ private:
     };
     using PendingPtr = std::shared_ptr<PendingSave>;
 
-    template <typename T> QList<std::shared_ptr<T>> &listOf();
+    template <typename T> CachedList<T> &listOf();
     template <typename T> void registerPending(const std::shared_ptr<T> &record, bool startTimer);
     template <typename T> void applyFromCommit(const QString &action, const QJsonValue &params);
     template <typename T> void upsertFromCommit(const QJsonObject &json);
     template <typename T> void removeCachedById(const QString &id);
     template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> loadStore();
-    template <typename T> void keepPendingRecords(QList<std::shared_ptr<T>> &fresh) const;
+    template <typename T> void keepPendingRecords(CachedList<T> &fresh) const;
 
     QCoro::Task<StoreCallResult> call(QString name, QString action, QJsonValue params);
     QCoro::Task<bool> sendPut(QString key);
@@ -185,9 +186,9 @@ private:
     QCoro::Task<bool> reloadLists();
 
     DataCacheOptions m_options;
-    QList<std::shared_ptr<Category>> m_categories;
-    QList<std::shared_ptr<Settings>> m_settings;
-    QList<std::shared_ptr<Note>> m_notes;
+    CachedList<Category> m_categories;
+    CachedList<Settings> m_settings;
+    CachedList<Note> m_notes;
     bool m_listsLoaded = false;
     bool m_lastReloadOk = false;
     QString m_lastCommitId = QStringLiteral("-1");
