@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace brevane {
 
 namespace {
@@ -69,6 +71,15 @@ void Navigator::retire() {
         service->detach(this);
 }
 
+void Navigator::retireWithin(QWidget *subtree) {
+    if (!subtree)
+        return;
+    if (auto *navigator = qobject_cast<Navigator *>(subtree))
+        navigator->retire();
+    for (Navigator *inner : subtree->findChildren<Navigator *>())
+        inner->retire();
+}
+
 void Navigator::pushNamed(const QString &name, const QVariantMap &arguments) {
     const GeneratedRoute route = generateRoute(name, arguments, isNested(), *m_state);
     push(route.page, route.animate);
@@ -79,29 +90,21 @@ void Navigator::pushNamedReplacingAll(const QString &name, const QVariantMap &ar
     pushReplacingAll(route.page, route.animate);
 }
 
-void Navigator::push(QWidget *page, bool animate) {
+void Navigator::push(QWidget *page, bool animate) { place(page, animate, false); }
+
+void Navigator::pushReplacingAll(QWidget *page, bool animate) { place(page, animate, true); }
+
+void Navigator::place(QWidget *page, bool animate, bool replaceAll) {
     if (!page)
         return;
     QWidget *previous = topPage();
     const QPixmap leaving = animate && previous && isVisible() ? previous->grab() : QPixmap();
+    const QList<Entry> old = replaceAll ? std::exchange(m_entries, {}) : QList<Entry>();
     page->setParent(this);
     page->setGeometry(rect());
     m_entries.append({page, animate});
     if (previous)
         previous->hide();
-    showTop(animate, leaving);
-}
-
-void Navigator::pushReplacingAll(QWidget *page, bool animate) {
-    if (!page)
-        return;
-    QWidget *previous = topPage();
-    const QPixmap leaving = animate && previous && isVisible() ? previous->grab() : QPixmap();
-    const QList<Entry> old = m_entries;
-    m_entries.clear();
-    page->setParent(this);
-    page->setGeometry(rect());
-    m_entries.append({page, animate});
     for (const Entry &entry : old)
         dropPage(entry.page);
     showTop(animate, leaving);
@@ -175,8 +178,7 @@ void Navigator::dropPage(QWidget *page) {
         return;
     // Navigators inside the page stop being current at once; the page itself may be running the
     // handler that navigated away, so it is deleted once that has returned.
-    for (Navigator *inner : page->findChildren<Navigator *>())
-        inner->retire();
+    retireWithin(page);
     page->hide();
     page->deleteLater();
 }

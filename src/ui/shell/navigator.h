@@ -65,6 +65,8 @@ public:
     /// Stops being the current navigator of its role (the subtree it belongs to is going away).
     void retire();
     bool isRetired() const { return m_retired; }
+    /// Retires subtree when it is a navigator and every navigator inside it.
+    static void retireWithin(QWidget *subtree);
 
     /// The nearest navigator holding widget.
     static Navigator *of(const QWidget *widget);
@@ -82,6 +84,7 @@ private:
         bool animated = false;
     };
 
+    void place(QWidget *page, bool animate, bool replaceAll);
     void showTop(bool animate, const QPixmap &leaving);
     void dropPage(QWidget *page);
 

@@ -147,10 +147,7 @@ void ResizableSplit::relayout() {
     } else {
         if (m_right) {
             // The content navigator goes with the pane: routes open on the root navigator from now on.
-            for (Navigator *navigator : m_right->findChildren<Navigator *>())
-                navigator->retire();
-            if (auto *navigator = qobject_cast<Navigator *>(m_right.data()))
-                navigator->retire();
+            Navigator::retireWithin(m_right);
             m_right->hide();
             m_right->deleteLater();
             m_right = nullptr;
