@@ -97,13 +97,8 @@ double ResizableSplit::leftWidthFor(double value, double width, const Limits &li
 }
 
 double ResizableSplit::clampValue(double x, double width, const Limits &limits) {
-    if (x > 1) {
-        if (x <= limits.minimum)
-            return limits.minimum;
-        if (x >= limits.maximum)
-            return limits.maximum;
-        return x;
-    }
+    if (x > 1)
+        return std::clamp(x, double(limits.minimum), double(limits.maximum));
     if (width <= 0)
         return std::clamp(x, 0.0, 1.0);
     const double p = x * width;
