@@ -21,7 +21,10 @@ namespace {
 
 constexpr int kSpinCycleMs = 1333;
 
-QCoro::Task<DialogResult> awaitBusyAnswer(RouteAnswer answer) { co_return co_await answer; }
+// Hands a dialog made beforehand to its route; busy routes keep the default barrier, which a tap does not dismiss.
+DialogBuilder holding(BusyTaskDialog *dialog) {
+    return [dialog](AppDialogRoute *) { return dialog; };
+}
 
 QWidget *busyContent(const QString &text) {
     auto *box = new QWidget;
@@ -116,12 +119,11 @@ QCoro::Task<> BusyTaskDialog::run() {
 void closeTaskDialog(QWidget *context, bool result) { closeRoute(context, result); }
 
 AppDialogRoute *openBusyTaskDialog(QWidget *context, const QString &text, BusyTask task) {
-    return openAppDialog([&](AppDialogRoute *) { return new BusyTaskDialog(text, std::move(task)); }, context, false,
-                         QColor::fromRgba(kBarrierColor));
+    return openAppDialog(holding(new BusyTaskDialog(text, std::move(task))), context);
 }
 
 QCoro::Task<DialogResult> showBusyTaskDialog(QWidget *context, const QString &text, BusyTask task) {
-    return awaitBusyAnswer(openBusyTaskDialog(context, text, std::move(task))->answerAwaiter());
+    return showAppDialog(holding(new BusyTaskDialog(text, std::move(task))), context);
 }
 
 namespace {
@@ -129,10 +131,6 @@ namespace {
 DataTaskHooks &hooks() {
     static DataTaskHooks h;
     return h;
-}
-
-AppDialogRoute *openBusyRoute(QWidget *context, BusyTaskDialog *dialog) {
-    return openAppDialog([dialog](AppDialogRoute *) { return dialog; }, context, false, QColor::fromRgba(kBarrierColor));
 }
 
 } // namespace
@@ -161,15 +159,15 @@ MigrationDialog::MigrationDialog(BusyTask migrationTask, QWidget *parent)
 
 QCoro::Task<DialogResult> showImportDialog(QWidget *context, FileEntry file,
                                            std::function<QCoro::Task<bool>(FileEntry)> importTask) {
-    return awaitBusyAnswer(openBusyRoute(context, new ImportDialog(std::move(file), std::move(importTask)))->answerAwaiter());
+    return showAppDialog(holding(new ImportDialog(std::move(file), std::move(importTask))), context);
 }
 
 QCoro::Task<DialogResult> showBackupDialog(QWidget *context, BusyTask backupTask) {
-    return awaitBusyAnswer(openBusyRoute(context, new BackupDialog(std::move(backupTask)))->answerAwaiter());
+    return showAppDialog(holding(new BackupDialog(std::move(backupTask))), context);
 }
 
 QCoro::Task<DialogResult> showMigrationDialog(QWidget *context, BusyTask migrationTask) {
-    return awaitBusyAnswer(openBusyRoute(context, new MigrationDialog(std::move(migrationTask)))->answerAwaiter());
+    return showAppDialog(holding(new MigrationDialog(std::move(migrationTask))), context);
 }
 
 } // namespace brevane
