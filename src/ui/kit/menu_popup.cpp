@@ -113,10 +113,7 @@ double menuWidthFor(const QList<MenuItem> &items) {
 }
 
 AppDialogRoute *showMenuPopup(QWidget *context, QPointF anchor, double width, QList<MenuItem> items) {
-    auto *route = new AppDialogRoute(context, RouteOptions{Qt::transparent, true});
-    route->setChild(new MenuPopup(anchor, width, std::move(items)));
-    route->open();
-    return route;
+    return pushDialogRoute(context, new MenuPopup(anchor, width, std::move(items)), RouteOptions{Qt::transparent, true});
 }
 
 } // namespace brevane
