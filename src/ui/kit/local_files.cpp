@@ -21,14 +21,14 @@ bool launch(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
-bool isSeparator(QChar c) { return c == u'/' || c == QDir::separator(); }
+bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
 } // namespace
 
 void setUrlLauncher(std::function<bool(const QUrl &)> fn) { launcher() = std::move(fn); }
 
 QString fileNameOfPath(const QString &path) {
     qsizetype i = path.size();
-    while (i > 0 && !isSeparator(path.at(i - 1)) && path.at(i - 1) != u'\\')
+    while (i > 0 && !isSeparator(path.at(i - 1)))
         --i;
     return path.mid(i);
 }
