@@ -197,6 +197,16 @@ TEST(LookIcons, IconCopiesAndPixmaps) {
     EXPECT_EQ(red->glyphSize(), 24);
     EXPECT_EQ(red->color(), dangerColor());
 
+    // A copy keeps how the original is placed: its turn, mirroring and fixed box.
+    IconGlyph placed(icons::arrowBackIos, 20);
+    placed.setTurns(0.25);
+    placed.setMirrored(true);
+    placed.setBoxSize(QSize(28, 28));
+    std::unique_ptr<IconGlyph> copy(iconWithSize(&placed, 24));
+    EXPECT_EQ(copy->turns(), 0.25);
+    EXPECT_TRUE(copy->isMirrored());
+    EXPECT_EQ(copy->sizeHint(), QSize(28, 28));
+
     // A glyph draws ink in its colour and nothing in the corners.
     const QImage img = glyphPixmap(icons::add, 32, brandColor()).toImage();
     int ink = 0;

@@ -189,6 +189,8 @@ IconGlyph *copyIcon(const IconGlyph *icon, double size, const QColor &color, QWi
     auto *copy = new IconGlyph(icon->glyph(), size > 0 ? size : icon->glyphSize(),
                                color.isValid() ? color : icon->color(), parent);
     copy->setTurns(icon->turns());
+    copy->setMirrored(icon->isMirrored());
+    copy->setBoxSize(icon->boxSize());
     return copy;
 }
 

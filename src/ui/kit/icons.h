@@ -138,6 +138,9 @@ public:
     double glyphSize() const { return m_size; }
     QColor color() const { return m_color; }
     double turns() const { return m_turns; }
+    bool isMirrored() const { return m_mirrored; }
+    /// The fixed box size, or an invalid size when the box follows the glyph size.
+    QSize boxSize() const { return m_box; }
 
     /// Replaces the glyph.
     void setGlyph(const Glyph &glyph);
@@ -167,7 +170,8 @@ private:
     QSize m_box;
 };
 
-/// Copy of an icon with a new size and/or colour (an invalid colour or a size ≤ 0 keeps the old value).
+/// Copy of an icon with a new size and/or colour (an invalid colour or a size ≤ 0 keeps the old value);
+/// the turn, mirroring and fixed box carry over.
 IconGlyph *copyIcon(const IconGlyph *icon, double size = 0, const QColor &color = QColor(), QWidget *parent = nullptr);
 /// Copy of an icon in a new colour.
 IconGlyph *iconWithColor(const IconGlyph *icon, const QColor &color, QWidget *parent = nullptr);
