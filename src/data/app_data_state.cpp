@@ -29,7 +29,6 @@ std::shared_ptr<Category> builtInCategory(const QString &id, const QString &name
     return category;
 }
 
-bool isRemote() { return baseAddress().startsWith(QLatin1String("http")); }
 } // namespace
 
 AppDataState::AppDataState(DataCacheOptions cacheOptions, AppDataStateHooks hooks, QObject *parent)
@@ -298,7 +297,7 @@ bool AppDataState::saveViewRatio(double ratio) {
 }
 
 QCoro::Task<void> AppDataState::disconnectRemote(std::function<void(const QString &address)> restartApp) {
-    if (isRemote()) {
+    if (isRemoteMode()) {
         if (const auto hooks = ServiceLocator::instance().findService<PlatformHooks>())
             co_await hooks->serviceHook();
     }
@@ -318,7 +317,7 @@ QCoro::Task<void> AppDataState::initAppData() {
         co_return;
     // Seed only a local store that answered and holds no settings: never a remote one, never after a
     // failed load.
-    if (!isRemote() && m_cache->lastReloadSucceeded() && m_cache->cachedListOf<Settings>().isEmpty()) {
+    if (!isRemoteMode() && m_cache->lastReloadSucceeded() && m_cache->cachedListOf<Settings>().isEmpty()) {
         co_await seedDefaults();
         if (!self)
             co_return;

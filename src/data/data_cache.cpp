@@ -664,7 +664,7 @@ QCoro::Task<void> DataCache::onSyncOpen() {
 }
 
 QCoro::Task<void> DataCache::loadAllData() {
-    if (baseAddress().startsWith(QLatin1String("http")))
+    if (isRemoteMode())
         co_await connectRemoteSync();
     else
         co_await followLocalCommits();
