@@ -1,5 +1,7 @@
 #include "markdown/block_patterns.h"
 
+#include "markdown/text_utils.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ bool isAttrNameChar(QChar c)
 
 qsizetype skipEcmaSpace(QStringView line, qsizetype i)
 {
-    while (i < line.size() && isEcmaSpace(line[i]))
+    while (i < line.size() && isJsSpace(line[i]))
         ++i;
     return i;
 }
@@ -162,7 +164,7 @@ bool isCompleteTagLine(QStringView line, qsizetype i)
                     i = close + 1;
                 } else {
                     const qsizetype s = v;
-                    while (v < n && !isEcmaSpace(line[v]) && line[v] != u'"' && line[v] != u'\'' && line[v] != u'='
+                    while (v < n && !isJsSpace(line[v]) && line[v] != u'"' && line[v] != u'\'' && line[v] != u'='
                            && line[v] != u'<' && line[v] != u'>' && line[v] != u'`')
                         ++v;
                     if (v == s)
@@ -182,15 +184,6 @@ bool isCompleteTagLine(QStringView line, qsizetype i)
 }
 
 } // namespace
-
-bool isEcmaSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u <= 0x20)
-        return u == 0x20 || (u >= 0x09 && u <= 0x0D);
-    return u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F
-           || u == 0x205F || u == 0x3000 || u == 0xFEFF;
-}
 
 bool isThematicBreak(QStringView line)
 {
@@ -244,14 +237,14 @@ std::optional<AtxMatch> matchAtxHeading(QStringView line)
     // begin: just before the run of "#" that ends the line's last non-space text, or at any
     // position of the trailing white space.
     qsizetype e = n;
-    while (e > 0 && isEcmaSpace(line[e - 1]))
+    while (e > 0 && isJsSpace(line[e - 1]))
         --e;
     qsizetype hashStart = e;
     while (hashStart > 0 && line[hashStart - 1] == u'#')
         --hashStart;
     auto closingAt = [&](qsizetype q) -> std::optional<qsizetype> {
         // Returns where the text ends for a closing sequence whose white space is at q.
-        if (q >= n || !isEcmaSpace(line[q]))
+        if (q >= n || !isJsSpace(line[q]))
             return std::nullopt;
         if (q >= e)
             return n; // empty closing run
@@ -264,7 +257,7 @@ std::optional<AtxMatch> matchAtxHeading(QStringView line)
         // Lazy text: the first position from p + 1 at which a closing sequence matches.
         const qsizetype from = p + 1;
         std::optional<qsizetype> q;
-        if (hashStart < e && hashStart - 1 >= from && isEcmaSpace(line[hashStart - 1]))
+        if (hashStart < e && hashStart - 1 >= from && isJsSpace(line[hashStart - 1]))
             q = hashStart - 1;
         const qsizetype trailing = std::max(from, e);
         if (trailing < n && (!q || trailing < *q))
@@ -433,7 +426,7 @@ int htmlBlockStartCondition(QStringView line)
     // 1: raw text elements.
     if (const qsizetype len = alnumRun(line, a); len > 0 && nameIn(line.sliced(a, len), kRawTags)) {
         const qsizetype e = a + len;
-        if (e == n || isEcmaSpace(line[e]) || line[e] == u'>')
+        if (e == n || isJsSpace(line[e]) || line[e] == u'>')
             return 1;
     }
     if (hasWordAt(line, a, QLatin1StringView("!--")))
@@ -449,7 +442,7 @@ int htmlBlockStartCondition(QStringView line)
         const qsizetype len = alnumRun(line, s);
         if (len > 0 && nameIn(line.sliced(s, len), kBlockTags)) {
             const qsizetype e = s + len;
-            if (e == n || isEcmaSpace(line[e]) || line[e] == u'>'
+            if (e == n || isJsSpace(line[e]) || line[e] == u'>'
                 || (line[e] == u'/' && e + 1 < n && line[e + 1] == u'>'))
                 return 6;
         }

@@ -9,9 +9,6 @@ namespace brevane {
 // Hand-written line scanners for the start patterns of the block syntaxes. Each runs in
 // linear time over the line and accepts exactly the lines its pattern describes.
 
-/// ECMAScript white space (\s): ASCII space, tab, LF, VT, FF, CR and the Unicode spaces.
-bool isEcmaSpace(QChar c);
-
 /// Thematic break: up to three spaces, then three or more of one of - * _ with spaces or tabs between.
 bool isThematicBreak(QStringView line);
 

@@ -206,7 +206,7 @@ public:
 QStringView stripLeadingSpace(QStringView line, qsizetype max)
 {
     qsizetype i = 0;
-    while (i < max && i < line.size() && isEcmaSpace(line[i]))
+    while (i < max && i < line.size() && isJsSpace(line[i]))
         ++i;
     return line.sliced(i);
 }

@@ -2,6 +2,7 @@
 
 #include "markdown/ast.h"
 #include "markdown/document.h"
+#include "markdown/text_utils.h"
 
 #include <QHash>
 #include <QString>
@@ -293,8 +294,6 @@ private:
     QString m_bracket;
 };
 
-/// True for the white space of JavaScript patterns (\s).
-bool isJsSpace(char16_t c);
 /// True for the white space that delimiter runs look at.
 bool isFlankingSpace(char16_t c);
 /// True for ASCII punctuation and BMP Unicode punctuation (Pc, Pd, Pe, Pf, Pi, Po, Ps).

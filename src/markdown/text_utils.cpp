@@ -30,6 +30,17 @@ bool isAsciiPunctuation(QChar c)
     return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
+bool isJsSpace(char16_t c)
+{
+    switch (c) {
+    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u' ':
+    case 0x00A0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
 QString unescapeAsciiPunctuation(QStringView text)
 {
     if (!text.contains(u'\\'))

@@ -15,6 +15,14 @@ QString unescapeAsciiPunctuation(QStringView text);
 /// True for the ASCII punctuation characters.
 bool isAsciiPunctuation(QChar c);
 
+/// True for the white space of JavaScript patterns (\s): ASCII space, tab, LF, VT, FF, CR and
+/// the Unicode spaces.
+bool isJsSpace(char16_t c);
+inline bool isJsSpace(QChar c)
+{
+    return isJsSpace(c.unicode());
+}
+
 /// True for the white space that trimming removes (Unicode white space and U+FEFF).
 inline bool isTrimSpace(QChar c)
 {
