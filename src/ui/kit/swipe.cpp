@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kDragThreshold = 8;
 constexpr int kSnapMs = 200;
+// Object name of the group a list holds, found from its rows.
+const QString kGroupName = QStringLiteral("brevane_swipe_group");
 
 /// A round action button: an oval in the action colour with the glyph in white.
 class SwipeActionButton : public QAbstractButton {
@@ -50,11 +52,11 @@ private:
 
 // ---- SwipeGroup ------------------------------------------------------------------------------
 
-SwipeGroup::SwipeGroup(QWidget *list) : QObject(list) { setObjectName(QStringLiteral("brevane_swipe_group")); }
+SwipeGroup::SwipeGroup(QWidget *list) : QObject(list) { setObjectName(kGroupName); }
 
 SwipeGroup *SwipeGroup::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *g = w->findChild<SwipeGroup *>(QStringLiteral("brevane_swipe_group"), Qt::FindDirectChildrenOnly))
+        if (auto *g = w->findChild<SwipeGroup *>(kGroupName, Qt::FindDirectChildrenOnly))
             return g;
     }
     return nullptr;
@@ -334,7 +336,7 @@ SwipeRow *withSwipeActions(QWidget *child, QList<SwipeAction> actions, std::opti
 }
 
 QWidget *withSwipeGroup(QWidget *list) {
-    if (list && !list->findChild<SwipeGroup *>(QStringLiteral("brevane_swipe_group"), Qt::FindDirectChildrenOnly))
+    if (list && !list->findChild<SwipeGroup *>(kGroupName, Qt::FindDirectChildrenOnly))
         new SwipeGroup(list);
     return list;
 }
