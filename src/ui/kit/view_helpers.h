@@ -132,7 +132,7 @@ struct Decoration {
 class DecoratedBox : public QWidget {
     Q_OBJECT
 public:
-    /// child (may be null) fills the box inside the given margins.
+    /// child (may be null) fills the box.
     DecoratedBox(QWidget *child, Decoration decoration, QWidget *parent = nullptr);
     const Decoration &decoration() const { return m_decoration; }
     /// Replaces the decoration and repaints.
