@@ -19,16 +19,6 @@ qsizetype skipSpaces(QStringView line, qsizetype max)
     return i;
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 QChar asciiLower(QChar c)
 {
     return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c;
@@ -83,7 +73,7 @@ const std::array<QLatin1StringView, 4> kRawTags = {
 qsizetype alnumRun(QStringView line, qsizetype pos)
 {
     qsizetype j = pos;
-    while (j < line.size() && (isAsciiLetter(line[j]) || isAsciiDigit(line[j])))
+    while (j < line.size() && isAsciiAlnum(line[j]))
         ++j;
     return j - pos;
 }
@@ -99,7 +89,7 @@ bool nameIn(QStringView name, const std::array<QLatin1StringView, N> &names)
 
 bool isTagNameChar(QChar c)
 {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'-';
+    return isAsciiAlnum(c) || c == u'-';
 }
 
 bool isAttrNameStart(QChar c)
@@ -109,7 +99,7 @@ bool isAttrNameStart(QChar c)
 
 bool isAttrNameChar(QChar c)
 {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'.' || c == u':' || c == u'-';
+    return isAsciiAlnum(c) || c == u'_' || c == u'.' || c == u':' || c == u'-';
 }
 
 qsizetype skipEcmaSpace(QStringView line, qsizetype i)

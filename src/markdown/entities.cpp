@@ -1,6 +1,7 @@
 #include "markdown/entities.h"
 
 #include "markdown/entities_table.h"
+#include "markdown/text_utils.h"
 
 #include <algorithm>
 #include <string_view>
@@ -8,11 +9,6 @@
 namespace brevane {
 
 namespace {
-
-bool isAsciiAlnum(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
 
 int hexValue(char16_t c)
 {

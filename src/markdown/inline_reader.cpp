@@ -370,12 +370,8 @@ qsizetype InlineReader::alnumRunEnd(qsizetype index)
     qsizetype e = index;
     const qsizetype n = m_source.size();
     const QChar *d = m_source.constData();
-    while (e < n) {
-        const char16_t c = d[e].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            break;
+    while (e < n && isAsciiAlnum(d[e]))
         ++e;
-    }
     m_alnumFrom = index;
     m_alnumEnd = e;
     return e;

@@ -9,16 +9,6 @@ namespace brevane {
 
 namespace {
 
-bool isAlnum(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-bool isAlpha(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 char16_t lowerAscii(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -49,7 +39,7 @@ class PlainTextRule final : public ScannerRule {
 public:
     explicit PlainTextRule(bool custom) : m_custom(custom) {}
 
-    bool mayStartWith(char16_t c) const override { return isAlnum(c) || (!m_custom && (c == u' ' || c == u'\t')); }
+    bool mayStartWith(char16_t c) const override { return isAsciiAlnum(c) || (!m_custom && (c == u' ' || c == u'\t')); }
 
     bool tryAt(InlineReader &reader) const override
     {
@@ -57,7 +47,7 @@ public:
         const qsizetype pos = reader.pos();
         qsizetype end = -1;
         if (m_custom) {
-            if (!isAlnum(src.at(pos).unicode()))
+            if (!isAsciiAlnum(src.at(pos).unicode()))
                 return false;
             const qsizetype e = reader.alnumRunEnd(pos);
             if (e < src.size() && isJsSpace(src.at(e).unicode()))
@@ -66,12 +56,12 @@ public:
             qsizetype e = pos;
             while (e < src.size()) {
                 const char16_t c = src.at(e).unicode();
-                if (!(isAlnum(c) || c == u' ' || c == u'\t'))
+                if (!(isAsciiAlnum(c) || c == u' ' || c == u'\t'))
                     break;
                 ++e;
             }
             for (qsizetype k = e; k > pos; --k) {
-                if (isAlnum(src.at(k - 1).unicode()) && k < src.size() && isJsSpace(src.at(k).unicode())) {
+                if (isAsciiAlnum(src.at(k - 1).unicode()) && k < src.size() && isJsSpace(src.at(k).unicode())) {
                     end = k;
                     break;
                 }
@@ -136,7 +126,7 @@ public:
         const qsizetype n = src.size();
         qsizetype i = pos + 1;
         static const QString localExtra = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
-        while (i < n && (isAlnum(src.at(i).unicode()) || localExtra.contains(src.at(i))))
+        while (i < n && (isAsciiAlnum(src.at(i).unicode()) || localExtra.contains(src.at(i))))
             ++i;
         if (i == pos + 1 || i >= n || src.at(i) != u'@')
             return false;
@@ -144,10 +134,10 @@ public:
         // Labels of 1 to 63 letters, digits and hyphens, starting and ending with a letter or digit.
         for (;;) {
             const qsizetype labelStart = i;
-            while (i < n && (isAlnum(src.at(i).unicode()) || src.at(i) == u'-'))
+            while (i < n && (isAsciiAlnum(src.at(i).unicode()) || src.at(i) == u'-'))
                 ++i;
             const qsizetype len = i - labelStart;
-            if (len == 0 || len > 63 || !isAlnum(src.at(labelStart).unicode()) || !isAlnum(src.at(i - 1).unicode()))
+            if (len == 0 || len > 63 || !isAsciiAlnum(src.at(labelStart).unicode()) || !isAsciiAlnum(src.at(i - 1).unicode()))
                 return false;
             if (i < n && src.at(i) == u'.') {
                 ++i;
@@ -177,12 +167,12 @@ public:
         const QString &src = reader.source();
         const qsizetype pos = reader.pos();
         const qsizetype n = src.size();
-        if (src.at(pos) != u'<' || pos + 1 >= n || !isAlpha(src.at(pos + 1).unicode()))
+        if (src.at(pos) != u'<' || pos + 1 >= n || !isAsciiLetter(src.at(pos + 1).unicode()))
             return false;
         qsizetype i = pos + 2;
         while (i < n) {
             const char16_t c = src.at(i).unicode();
-            if (!(isAlpha(c) || c == u'-' || c == u'+' || c == u'.'))
+            if (!(isAsciiLetter(c) || c == u'-' || c == u'+' || c == u'.'))
                 break;
             ++i;
         }
@@ -325,7 +315,7 @@ public:
     }
 
 private:
-    static bool isNameChar(char16_t c) { return isAlnum(c) || c == u'-'; }
+    static bool isNameChar(char16_t c) { return isAsciiAlnum(c) || c == u'-'; }
 
     static qsizetype skipSpace(const QString &src, qsizetype i)
     {
@@ -340,10 +330,10 @@ private:
         const qsizetype pos = reader.pos();
         const qsizetype n = src.size();
         const char16_t c1 = reader.charAt(pos + 1);
-        if (isAlpha(c1))
+        if (isAsciiLetter(c1))
             return openTag(reader, pos);
         if (c1 == u'/') {
-            if (!isAlpha(reader.charAt(pos + 2)))
+            if (!isAsciiLetter(reader.charAt(pos + 2)))
                 return 0;
             qsizetype i = pos + 3;
             while (i < n && isNameChar(src.at(i).unicode()))
@@ -362,9 +352,9 @@ private:
         const char16_t c2 = reader.charAt(pos + 2);
         if (c2 == u'-' && reader.charAt(pos + 3) == u'-')
             return comment(src, pos);
-        if (isAlpha(c2)) {
+        if (isAsciiLetter(c2)) {
             qsizetype i = pos + 3;
-            while (i < n && isAlpha(src.at(i).unicode()))
+            while (i < n && isAsciiLetter(src.at(i).unicode()))
                 ++i;
             const qsizetype close = reader.nextOccurrence(i, u">");
             if (close < 0 || reader.nextLineTerminator(i) < close)
@@ -396,12 +386,12 @@ private:
             if (j == i || j >= n)
                 return 0;
             const char16_t a = src.at(j).unicode();
-            if (!(isAlpha(a) || a == u'_' || a == u':'))
+            if (!(isAsciiLetter(a) || a == u'_' || a == u':'))
                 return 0;
             i = j + 1;
             while (i < n) {
                 const char16_t c = src.at(i).unicode();
-                if (!(isAlnum(c) || c == u'.' || c == u'_' || c == u':' || c == u'-'))
+                if (!(isAsciiAlnum(c) || c == u'.' || c == u'_' || c == u':' || c == u'-'))
                     break;
                 ++i;
             }
@@ -471,7 +461,7 @@ class AutolinkExtensionRule final : public ScannerRule {
 public:
     bool mayStartWith(char16_t c) const override
     {
-        return isAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+';
+        return isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+';
     }
 
     bool tryAt(InlineReader &reader) const override
@@ -522,7 +512,7 @@ public:
     }
 
 private:
-    static bool isDomainChar(char16_t c) { return isAlnum(c) || c == u'-' || c == u'_'; }
+    static bool isDomainChar(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'_'; }
 
     static bool isTailExcluded(char16_t c)
     {
@@ -548,7 +538,7 @@ private:
                     return -1;
                 if (!underscore && i + 1 < n) {
                     const char16_t b = src.at(i + 1).unicode();
-                    if (isAlnum(b) || b == u'-')
+                    if (isAsciiAlnum(b) || b == u'-')
                         return i + 2;
                 }
                 segStart = i + 1;
@@ -557,7 +547,7 @@ private:
             }
             if (c == u'_')
                 underscore = true;
-            else if (!(isAlnum(c) || c == u'-'))
+            else if (!(isAsciiAlnum(c) || c == u'-'))
                 return -1;
         }
         stop = n;
@@ -615,7 +605,7 @@ private:
         qsizetype i = pos;
         while (i < n) {
             const char16_t c = src.at(i).unicode();
-            if (!(isAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+'))
+            if (!(isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+'))
                 break;
             ++i;
         }
@@ -632,7 +622,7 @@ private:
                     if (j == segStart)
                         break;
                     segStart = j + 1;
-                } else if (isAlnum(c)) {
+                } else if (isAsciiAlnum(c)) {
                     lastAlnum = j;
                 } else if (!isDomainChar(c)) {
                     break;
@@ -693,7 +683,7 @@ QString percentEncodeTarget(QStringView text)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            const bool keep = isAlnum(c) || QStringView(u"!#$&'()*+,-./:;=?_~@").contains(QChar(c));
+            const bool keep = isAsciiAlnum(c) || QStringView(u"!#$&'()*+,-./:;=?_~@").contains(QChar(c));
             if (keep || (c == u'%' && i + 2 < n && isHex(text[i + 1]) && isHex(text[i + 2]))) {
                 out += QChar(c);
                 continue;

@@ -12,6 +12,20 @@ QString encodeUriComponent(QStringView text);
 /// Removes the backslash before every ASCII punctuation character.
 QString unescapeAsciiPunctuation(QStringView text);
 
+/// ASCII character classes.
+inline bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+inline bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+inline bool isAsciiAlnum(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+
 /// True for the ASCII punctuation characters.
 bool isAsciiPunctuation(QChar c);
 
