@@ -3,6 +3,7 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/lazy_cut.h"
+#include "data/records.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
         // A list copy: put the stored full texts back before writing.
         const QJsonValue ownId = copy.value(QStringLiteral("id"));
         const std::optional<QJsonObject> stored = ownId.isString() ? get(ownId.toString()) : std::nullopt;
-        for (const QString &name : lazy.toString().split(QLatin1Char('|'))) {
+        for (const QString &name : lazyFieldNames(lazy.toString())) {
             if (!copy.value(name).isString() || !stored)
                 continue;
             const QJsonValue full = stored->value(name);
