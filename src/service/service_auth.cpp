@@ -42,9 +42,10 @@ bool checkAuthCode(const QHttpServerRequest &request, const QString &password) {
 QString requestKeyText(const QHttpServerRequest &request) { return requestKeyText(request.url()); }
 
 QString requestKeyText(const QUrl &url) {
-    QString text = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
-    if (url.host().contains(QLatin1Char(':')))
-        text = url.scheme() + QStringLiteral("://[") + url.host(QUrl::FullyEncoded) + QLatin1Char(']');
+    const QString host = url.host(QUrl::FullyEncoded);
+    // An IPv6 host keeps its brackets.
+    QString text = url.scheme() + QStringLiteral("://") +
+                   (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
     if (url.port() >= 0)
         text += QLatin1Char(':') + QString::number(url.port());
     return text;
