@@ -538,11 +538,21 @@ private:
             none.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
             m_cursor.setBlockFormat(none);
         }
-        m_pendingTop = 0;
+        QTextTable *table = m_cursor.insertTable(int(rows.size()), columns, format);
+        // Boxes and items that open with the table start at its top edge and first cell.
+        const QTextBlock firstCell = table->cellAt(0, 0).firstCursorPosition().block();
+        for (const OpenBox &open : m_openBoxes) {
+            PreviewBox &b = m_out.boxes[open.box];
+            b.first = firstCell;
+            b.startTable = table;
+            b.topOut = m_pendingTop - open.topMark;
+        }
+        for (const OpenMarker &open : m_openMarkers)
+            m_out.markers[open.marker].block = firstCell;
         m_openBoxes.clear();
         m_openMarkers.clear();
+        m_pendingTop = 0;
 
-        QTextTable *table = m_cursor.insertTable(int(rows.size()), columns, format);
         const double savedLeft = m_left;
         const double savedRight = m_right;
         for (int r = 0; r < int(rows.size()); ++r) {

@@ -94,6 +94,9 @@ struct PreviewBox {
     double topOut = 0;      ///< box top above the first block's text
     double bottomOut = 0;   ///< box bottom below the last block's text
     double fixedHeight = -1; ///< an empty box: its height from the first block's top
+    /// The table the box starts with, if it does; `first` is then the table's first cell and
+    /// topOut the part of the table's top margin that lies inside the box.
+    QTextFrame *startTable = nullptr;
     /// The table the box ends with, if it does; `last` is then the block after the table and
     /// bottomOut the part of the table's bottom margin that lies inside the box.
     QTextFrame *endTable = nullptr;

@@ -79,11 +79,23 @@ double textBottom(const QTextBlock &block)
     return top + line.y() + line.height();
 }
 
+// A block's top-left in document coordinates: layout positions of blocks in table cells are
+// relative to their cell.
+QPointF blockOrigin(const QTextBlock &block)
+{
+    return block.document()->documentLayout()->blockBoundingRect(block).topLeft();
+}
+
 } // namespace
 
 QRectF PreviewBrowser::boxRect(const PreviewBox &box, double documentWidth)
 {
-    const double top = box.first.layout()->position().y() - box.topOut;
+    double top = box.first.layout()->position().y() - box.topOut;
+    if (box.startTable) {
+        // The table's top margin holds the spacing above it, inside the box and outside.
+        const QRectF frame = box.startTable->document()->documentLayout()->frameBoundingRect(box.startTable);
+        top = frame.top() + box.startTable->frameFormat().topMargin() - box.topOut;
+    }
     double bottom = box.fixedHeight >= 0 ? top + box.fixedHeight : textBottom(box.last) + box.bottomOut;
     if (box.endTable) {
         // The block after the table sits below the table's whole bottom margin.
@@ -127,7 +139,7 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
         const QTextLayout *layout = block.layout();
         if (!layout || !box.decoration.background)
             continue;
-        const QPointF origin = layout->position();
+        const QPointF origin = blockOrigin(block);
         if (origin.y() > visible.bottom() || origin.y() + layout->boundingRect().height() < visible.top())
             continue;
         const int from = box.start - block.position();
@@ -151,7 +163,7 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
         if (!layout || layout->lineCount() == 0)
             continue;
         const QTextLine line = layout->lineAt(0);
-        const QPointF origin = layout->position();
+        const QPointF origin = blockOrigin(m.block);
         const double lineTop = origin.y() + line.y();
         if (lineTop > visible.bottom() || lineTop + line.height() < visible.top())
             continue;

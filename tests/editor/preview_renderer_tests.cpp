@@ -307,6 +307,35 @@ TEST(PreviewBoxes, QuoteEndingWithATableStopsAtTheTable)
     EXPECT_TRUE(lastCell.isValid());
 }
 
+TEST(PreviewBoxes, QuoteAndItemOpeningWithATableKeepTheirBarAndMarker)
+{
+    const PreviewContent c = renderNote(QStringLiteral("前\n\n> | a |\n> |---|\n> | 1 |\n\n- | b |\n  |---|\n  | 2 |"));
+    ASSERT_EQ(c.boxes.size(), 1u);
+    ASSERT_EQ(c.markers.size(), 1u);
+    QList<QTextTable *> tables;
+    for (QTextFrame *frame : c.document->rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(frame))
+            tables.append(t);
+    }
+    ASSERT_EQ(tables.size(), 2);
+    // The item's marker sits beside the first line of its table.
+    EXPECT_EQ(c.markers.front().block, tables[1]->cellAt(0, 0).firstCursorPosition().block());
+    EXPECT_EQ(c.markers.front().marker.kind, ListMarker::Kind::Bullet);
+
+    c.document->setTextWidth(400);
+    QAbstractTextDocumentLayout *layout = c.document->documentLayout();
+    layout->documentSize();
+    const QRectF quote = PreviewBrowser::boxRect(c.boxes.front(), 400);
+    const QRectF frame = layout->frameBoundingRect(tables[0]);
+    // The bar runs from the table's top border to below its last row, clear of the paragraph above.
+    EXPECT_NEAR(quote.top(), frame.top() + tables[0]->format().topMargin(), 0.5);
+    const QTextBlock before = blockWith(c.document.get(), QStringLiteral("前"));
+    EXPECT_GE(quote.top(), before.layout()->position().y() + before.layout()->boundingRect().height() - 0.5);
+    const QRectF lastCell = layout->blockBoundingRect(tables[0]->cellAt(1, 0).firstCursorPosition().block());
+    EXPECT_GT(quote.bottom(), lastCell.bottom());
+    EXPECT_LT(quote.bottom(), layout->frameBoundingRect(tables[1]).top() + tables[1]->format().topMargin());
+}
+
 TEST(PreviewCode, BlocksAreHighlightedOverTheBaseColour)
 {
     const PreviewContent c = renderNote(QStringLiteral("```cpp\nint main() { return 0; } // x\n```"));

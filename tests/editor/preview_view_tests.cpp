@@ -5,6 +5,7 @@
 #include "editor/preview_view.h"
 #include "preview_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -198,6 +199,37 @@ TEST(PreviewView, SelectAllCopiesTheRenderedText)
     const QString clip = QApplication::clipboard()->text();
     EXPECT_TRUE(clip.contains(QStringLiteral("标题\n"))) << clip.toStdString();
     EXPECT_TRUE(clip.contains(QStringLiteral("粗 文")));
+}
+
+TEST(PreviewView, MarkerAndCodeBoxInsideATableArePaintedAtTheirCell)
+{
+    ShownPreview shown(QStringLiteral("前\n\n前\n\n- | 项 |\n  |---|\n  | `码` |"));
+    PreviewBrowser *browser = shown.preview.browser();
+    const PreviewContent &content = browser->content();
+    ASSERT_EQ(content.markers.size(), 1u);
+    ASSERT_EQ(content.inlineBoxes.size(), 1u);
+    QAbstractTextDocumentLayout *layout = browser->document()->documentLayout();
+    const QImage image = browser->viewport()->grab().toImage();
+    ASSERT_EQ(image.devicePixelRatio(), 1.0);
+
+    // The bullet: dark opaque pixels in the marker column beside the first line of the table.
+    const PreviewMarker &marker = content.markers.front();
+    const QRectF itemLine = layout->blockBoundingRect(marker.block);
+    int dark = 0;
+    for (int y = int(itemLine.top()); y < int(itemLine.bottom()); ++y) {
+        for (int x = int(marker.left); x < int(marker.left + marker.width); ++x)
+            dark += qAlpha(image.pixel(x, y)) > 200 && qGray(image.pixel(x, y)) < 128;
+    }
+    EXPECT_GT(dark, 0);
+
+    // The code box: its colour just left of the run, on the run's line.
+    const PreviewInlineBox &code = content.inlineBoxes.front();
+    const QTextBlock cell = browser->document()->findBlock(code.start);
+    const QTextLine line = cell.layout()->lineAt(0);
+    const QPointF origin = layout->blockBoundingRect(cell).topLeft();
+    const QPoint probe(int(origin.x() + line.cursorToX(code.start - cell.position()) - code.inset.left() / 2),
+                       int(origin.y() + line.y() + line.height() / 2));
+    EXPECT_EQ(QColor(image.pixel(probe)), code.decoration.background->toRgb());
 }
 
 } // namespace
