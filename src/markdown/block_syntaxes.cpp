@@ -218,7 +218,7 @@ public:
     bool canInterrupt(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
-        const QString opening = unescapeAsciiPunctuation(parser.current().content);
+        const QString opening = unescapePunctuation(parser.current().content);
         const std::optional<FenceMatch> open = matchFence(opening);
         if (!open) {
             // Unescaping cannot break a fence, but stay safe: take the line as code.

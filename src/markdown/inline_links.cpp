@@ -50,11 +50,6 @@ QString normalizeTitle(QStringView title)
     return out;
 }
 
-QString unescapePunctuation(QStringView text)
-{
-    return unescapeAsciiPunctuation(text);
-}
-
 std::optional<QString> footnoteLabelOf(QStringView text)
 {
     if (text.isEmpty() || text.front() != u'^')

@@ -18,9 +18,6 @@ QString normalizeDestination(QStringView destination);
 /// A link title: character references decoded, then escaped for an HTML attribute.
 QString normalizeTitle(QStringView title);
 
-/// Drops the backslash before each ASCII punctuation character.
-QString unescapePunctuation(QStringView text);
-
 /// The lower-cased footnote label of a bracket text that begins with "^", or none.
 std::optional<QString> footnoteLabelOf(QStringView text);
 

@@ -41,7 +41,7 @@ bool isJsSpace(char16_t c)
     }
 }
 
-QString unescapeAsciiPunctuation(QStringView text)
+QString unescapePunctuation(QStringView text)
 {
     if (!text.contains(u'\\'))
         return text.toString();

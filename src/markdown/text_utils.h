@@ -10,7 +10,7 @@ namespace brevane {
 QString encodeUriComponent(QStringView text);
 
 /// Removes the backslash before every ASCII punctuation character.
-QString unescapeAsciiPunctuation(QStringView text);
+QString unescapePunctuation(QStringView text);
 
 /// ASCII character classes.
 inline bool isAsciiDigit(QChar c)
