@@ -67,6 +67,11 @@ struct SyncSocketCallbacks {
 /// socket calls none of the callbacks any more.
 using SyncSocketConnector = std::function<std::function<void()>(const QString &address, SyncSocketCallbacks callbacks)>;
 
+/// The sync socket of remote mode, registered by the service layer.
+struct SyncSocketProvider {
+    SyncSocketConnector connect;
+};
+
 /// How a DataCache reaches its data.
 struct DataCacheOptions {
     StoreCaller callStore;
@@ -201,15 +206,6 @@ private:
     bool m_saveFailureShown = false;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
-};
-
-} // namespace brevane
-
-namespace brevane {
-
-/// The sync socket of remote mode, registered by the service layer.
-struct SyncSocketProvider {
-    SyncSocketConnector connect;
 };
 
 } // namespace brevane
