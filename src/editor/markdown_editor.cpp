@@ -197,26 +197,26 @@ void MarkdownEditor::updatePanes()
 
 void MarkdownEditor::syncPreviewFromEditor()
 {
-    if (m_syncing || !m_preview || m_editorPane->isHidden())
-        return;
-    const std::optional<double> ratio = scrollRatio(m_source->verticalScrollBar());
-    if (!ratio)
-        return;
-    // The jump must not echo back into the pane that scrolled.
-    m_syncing = true;
-    jumpTo(m_preview->verticalScrollBar(), *ratio);
-    m_syncing = false;
+    if (m_preview)
+        followScroll(m_source->verticalScrollBar(), m_preview->verticalScrollBar());
 }
 
 void MarkdownEditor::syncEditorFromPreview()
 {
-    if (m_syncing || !m_preview || m_editorPane->isHidden())
+    if (m_preview)
+        followScroll(m_preview->verticalScrollBar(), m_source->verticalScrollBar());
+}
+
+void MarkdownEditor::followScroll(const QScrollBar *from, QScrollBar *to)
+{
+    if (m_syncing || m_editorPane->isHidden())
         return;
-    const std::optional<double> ratio = scrollRatio(m_preview->verticalScrollBar());
+    const std::optional<double> ratio = scrollRatio(from);
     if (!ratio)
         return;
+    // The jump must not echo back into the pane that scrolled.
     m_syncing = true;
-    jumpTo(m_source->verticalScrollBar(), *ratio);
+    jumpTo(to, *ratio);
     m_syncing = false;
 }
 

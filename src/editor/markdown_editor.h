@@ -92,6 +92,8 @@ public:
 private:
     void forwardEditorChange(const QString &text);
     void updatePanes();
+    // Jumps `to` to the scroll ratio of `from` while both panes show.
+    void followScroll(const QScrollBar *from, QScrollBar *to);
 
     MarkdownEditorOptions m_options;
     int m_mode = -1;
