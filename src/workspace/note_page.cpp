@@ -57,12 +57,10 @@ QCoro::Task<void> RouteNote::load() {
     QPointer<RouteNote> self(this);
     m_loading = true;
     ++m_loads;
-    auto result = co_await m_state->loadNote(m_id);
+    co_await m_state->loadNote(m_id);
     if (!self)
         co_return;
     m_loading = false;
-    if (result && result->loaded)
-        m_whole = result;
     const auto cached = note();
     if (cached && !cached->loaded) {
         // The load failed (the source is unreachable); try again a little later.

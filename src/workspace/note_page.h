@@ -35,8 +35,6 @@ public:
     const QString &noteId() const { return m_id; }
     /// findNoteById(state, id): the cached note, or null.
     std::shared_ptr<Note> note() const;
-    /// The whole note once a load answered it.
-    const std::shared_ptr<Note> &wholeNote() const { return m_whole; }
     /// True while a load runs.
     bool isLoading() const { return m_loading; }
     /// Number of loads started.
@@ -54,7 +52,6 @@ private:
 
     QPointer<AppDataState> m_state;
     QString m_id;
-    std::shared_ptr<Note> m_whole;
     bool m_loading = false;
     bool m_waitingRetry = false;
     QTimer *m_retry;
