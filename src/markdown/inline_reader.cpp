@@ -186,36 +186,34 @@ Flanking classifyRun(const QString &src, qsizetype s, qsizetype e, bool allowInt
 
 } // namespace
 
-void InlineReader::pushMarkerRun(const DelimiterRule *rule, qsizetype length)
+InlineReader::Delimiter &InlineReader::pushDelimiter(const DelimiterRule *rule, qsizetype length)
 {
     m_tree.push_back(TreeEntry{makeText(m_source.mid(m_pos, length)), true});
-    Delimiter d;
+    Delimiter &d = m_stack.emplace_back();
     d.node = std::prev(m_tree.end());
     d.rule = rule;
     d.character = m_source.at(m_pos).unicode();
+    d.endPosition = m_pos + length;
+    d.serial = m_serial++;
+    return d;
+}
+
+void InlineReader::pushMarkerRun(const DelimiterRule *rule, qsizetype length)
+{
+    Delimiter &d = pushDelimiter(rule, length);
     d.isRun = true;
     const Flanking f = classifyRun(m_source, m_pos, m_pos + length, rule->allowIntraWord());
     d.canOpen = f.canOpen;
     d.canClose = f.canClose;
-    d.endPosition = m_pos + length;
-    d.serial = m_serial++;
-    m_stack.push_back(d);
 }
 
 void InlineReader::pushBracketMarker(const DelimiterRule *rule, qsizetype length)
 {
-    m_tree.push_back(TreeEntry{makeText(m_source.mid(m_pos, length)), true});
-    Delimiter d;
-    d.node = std::prev(m_tree.end());
-    d.rule = rule;
-    d.character = m_source.at(m_pos).unicode();
+    Delimiter &d = pushDelimiter(rule, length);
     d.isRun = false;
     d.canOpen = true;
     d.canClose = false;
     d.bracketLength = length;
-    d.endPosition = m_pos + length;
-    d.serial = m_serial++;
-    m_stack.push_back(d);
     m_brackets.push_back(std::prev(m_stack.end()));
 }
 

@@ -209,6 +209,8 @@ private:
     };
     using ChildSupplier = std::function<NodeList()>;
 
+    // Appends the marker text source[pos, pos + length) and a delimiter on it, common fields set.
+    Delimiter &pushDelimiter(const DelimiterRule *rule, qsizetype length);
     void onCloseBracket();
     bool isActive(const Delimiter &d) const;
     void resolveEmphasis(StackIt bottom, bool wholeStack);
