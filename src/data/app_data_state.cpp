@@ -36,10 +36,7 @@ AppDataState::AppDataState(DataCacheOptions cacheOptions, AppDataStateHooks hook
       m_allNotesCategory(builtInCategory(kAllNotesCategoryId, kAllNotesCategoryName)),
       m_defaultCategory(builtInCategory(kDefaultCategoryId, kDefaultCategoryName)), m_instanceKey(nextInstanceKey()) {
     connect(m_cache.get(), &DataCache::changed, this, &AppDataState::changed);
-    connect(m_cache.get(), &DataCache::connectedChanged, this, [this](bool connected) {
-        m_connected = connected;
-        emit changed();
-    });
+    connect(m_cache.get(), &DataCache::connectedChanged, this, &AppDataState::changed);
 }
 
 // ---- View state ----------------------------------------------------------------------------------

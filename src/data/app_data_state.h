@@ -46,7 +46,7 @@ public:
     const QString &selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString &categoryId);
     /// Whether the data source is reachable.
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_cache->isConnected(); }
     /// The saved split ratio of the home layout, read at start.
     std::optional<double> viewRatio() const { return m_viewRatio; }
     int editorMode() const { return m_editorMode; }
@@ -141,7 +141,6 @@ private:
     QStringList m_selectedNoteIds;
     QString m_searchKeyword;
     QString m_selectedCategory = kAllNotesCategoryId;
-    bool m_connected = true;
     std::optional<double> m_viewRatio;
     int m_editorMode = 0;
     bool m_narrowList = true;
