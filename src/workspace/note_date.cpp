@@ -96,23 +96,23 @@ QString formatNoteDate(const QDateTime &date, const std::optional<QString> &patt
     return formatDatePattern(local, uiText(relativeDatePattern(local, now.value_or(QDateTime::currentDateTime()))));
 }
 
-QString firstLineOf(const QString &text) {
+QString firstLineOf(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
-            return text.left(i);
+            return text.left(i).toString();
     }
-    return text;
+    return text.toString();
 }
 
 QString noteSummaryLine(const QString &content) {
-    // Skip leading white space without copying a long text first.
+    // Only the shown line is copied out of a possibly long text.
     qsizetype start = 0;
     while (start < content.size() && content.at(start).isSpace())
         ++start;
     if (start == content.size())
         return QString();
-    return firstLineOf(QStringView(content).mid(start).toString());
+    return firstLineOf(QStringView(content).mid(start));
 }
 
 } // namespace brevane

@@ -24,7 +24,7 @@ QString formatNoteDate(const QDateTime &date, const std::optional<QString> &patt
                        const std::optional<QDateTime> &now = std::nullopt);
 
 /// The text up to the first line terminator ("\n", "\r", U+2028 or U+2029).
-QString firstLineOf(const QString &text);
+QString firstLineOf(QStringView text);
 
 /// The line a note row shows under its title: the first line of the trimmed content; empty when
 /// the content is only white space.
