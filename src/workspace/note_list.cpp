@@ -291,8 +291,7 @@ void NoteList::refreshRows() {
     }
     m_offsets[n] = y;
     m_empty = n == 0;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, y - viewport()->height()));
+    updateScrollRange();
     placeRows();
     viewport()->update();
 }
@@ -409,9 +408,14 @@ void NoteList::togglePin(const QString &noteId) {
 
 void NoteList::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, (m_offsets.empty() ? 0 : m_offsets.back()) - viewport()->height()));
+    updateScrollRange();
     placeRows();
+}
+
+void NoteList::updateScrollRange() {
+    const int total = m_offsets.empty() ? 0 : m_offsets.back();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
 }
 
 void NoteList::scrollContentsBy(int, int) { placeRows(); }

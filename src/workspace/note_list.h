@@ -121,6 +121,8 @@ private:
 
     void refreshRows();
     void placeRows();
+    // Fits the scroll range to the rows' total height and the view.
+    void updateScrollRange();
     SwipeRow *makeRow(const std::shared_ptr<Note> &note, bool selectionMode, bool selected, Row &row);
     QPixmap emptyPicture() const;
 
