@@ -32,6 +32,14 @@ std::optional<QJsonObject> readJsonObject(const QString &path) {
         return std::nullopt;
     return doc.object();
 }
+
+// A locale name without its encoding ("zh_CN.UTF-8" → "zh_CN").
+QString withoutEncoding(QString name) {
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
 } // namespace
 
 QString uiText(const QString &text) {
@@ -56,13 +64,7 @@ QString assetDir() {
     return QStringLiteral(BREVANE_ASSET_DIR);
 }
 
-QString platformLocaleName() {
-    QString name = QLocale::system().name();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    return name;
-}
+QString platformLocaleName() { return withoutEncoding(QLocale::system().name()); }
 
 TranslationLoad loadTranslations(const QString &assetsFolder, const QString &localeName) {
     const QDir assets(assetsFolder);
@@ -71,10 +73,7 @@ TranslationLoad loadTranslations(const QString &assetsFolder, const QString &loc
         throw AppException(QStringLiteral("无法读取资源清单：") +
                            QDir::toNativeSeparators(assets.filePath(QStringLiteral("AssetManifest.json"))));
 
-    QString name = localeName;
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
+    const QString name = withoutEncoding(localeName);
 
     const auto isLocaleAsset = [&](const QString &key) {
         return key.startsWith(QStringLiteral("assets/locale")) && manifest->contains(key);
@@ -90,18 +89,17 @@ TranslationLoad loadTranslations(const QString &assetsFolder, const QString &loc
 
     // A damaged translation file leaves the interface in Chinese rather than stopping the start.
     const auto object = readJsonObject(assets.filePath(chosen.mid(kAssetPrefix.size())));
-    QHash<QString, QString> loaded;
-    if (object) {
-        for (auto it = object->begin(); it != object->end(); ++it) {
-            if (!it.value().isString()) {
-                setTranslationTable({});
-                return TranslationLoad::BadFile;
-            }
-            loaded.insert(it.key(), it.value().toString());
-        }
-    } else {
+    if (!object) {
         setTranslationTable({});
         return TranslationLoad::BadFile;
+    }
+    QHash<QString, QString> loaded;
+    for (auto it = object->begin(); it != object->end(); ++it) {
+        if (!it.value().isString()) {
+            setTranslationTable({});
+            return TranslationLoad::BadFile;
+        }
+        loaded.insert(it.key(), it.value().toString());
     }
     setTranslationTable(std::move(loaded));
     return TranslationLoad::Loaded;
