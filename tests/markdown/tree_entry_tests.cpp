@@ -96,6 +96,12 @@ TEST(TreeEntry, LoneSurrogatesBecomeReplacementCharacters)
     lowFirst[0] = QChar(0xDC00);
     lowFirst[1] = QChar(0xD800);
     EXPECT_EQ(sanitizeUtf16(lowFirst), QStringLiteral("\uFFFD\uFFFD"));
+    // Lines given by a caller are cleaned too, each keeping its tab remainder.
+    const QString code = QStringLiteral("    x");
+    const std::vector<SourceLine> lines{SourceLine(text), SourceLine(QStringView()), SourceLine(code, 2)};
+    ParseDocument given = initParseDocument(gfmExtensionSet());
+    EXPECT_EQ(printTree(parseSourceLines(given, lines, true)),
+              "p(U\"a\xEF\xBF\xBD" "b\") pre(code(\"  x\\n\"))");
 }
 
 TEST(TreeEntry, DocumentSetsSyntaxesInOrderWithoutDuplicates)
