@@ -1,6 +1,8 @@
 // Parses arbitrary bytes with the Markdown parser: as UTF-8 text and as raw UTF-16 code units
 // (which may hold lone surrogates), blocks only and in full, once with a fresh document and
-// once more with the same document so that definitions from the first parse are reused.
+// once more with the same document so that definitions from the first parse are reused, then
+// with a fresh document that also has the emoji shortcodes.
+#include "markdown/inline_pass.h"
 #include "markdown/parse.h"
 
 #include <QString>
@@ -16,7 +18,8 @@ void parseAll(const QString &text)
     ParseDocument doc = initParseDocument(gfmExtensionSet());
     parseMarkdownLines(doc, text, true);
     parseMarkdownLines(doc, text, false);
-    ParseDocument fresh = initParseDocument(gfmExtensionSet());
+    // As the editor and the preview set it up: with the emoji shortcodes.
+    ParseDocument fresh = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()});
     parseMarkdownLines(fresh, text, false);
 }
 
