@@ -218,14 +218,8 @@ public:
     bool canInterrupt(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
-        const QString opening = unescapePunctuation(parser.current().content);
-        const std::optional<FenceMatch> open = matchFence(opening);
-        if (!open) {
-            // Unescaping cannot break a fence, but stay safe: take the line as code.
-            parser.advance();
-            return preElement(QString());
-        }
-        const QString info = trimmedBoth(open->info).toString();
+        const FenceMatch open = *matchFence(parser.current().content);
+        const QString info = trimmedBoth(unescapePunctuation(open.info)).toString();
         parser.advance();
         std::vector<SourceLine> taken;
         bool closed = false;
@@ -234,13 +228,13 @@ public:
             const QStringView content = parser.current().content;
             const std::optional<FenceMatch> fence = matchFence(content);
             lastWasFence = fence.has_value();
-            if (fence && fence->marker == open->marker && fence->length >= open->length
+            if (fence && fence->marker == open.marker && fence->length >= open.length
                 && trimmedBoth(fence->info).isEmpty()) {
                 parser.advance();
                 closed = true;
                 break;
             }
-            taken.emplace_back(stripLeadingSpace(content, open->indent));
+            taken.emplace_back(stripLeadingSpace(content, open.indent));
             parser.advance();
         }
         if (!closed && !lastWasFence && !taken.empty() && taken.back().isBlank)
@@ -276,8 +270,7 @@ public:
             const qsizetype marker = blockQuoteMarker(content);
             if (marker >= 0) {
                 QStringView rest = content.sliced(marker + 1);
-                if (content.size() >= 2 && marker != content.size() - 1 && !rest.isEmpty()
-                    && (rest.front() == u' ' || rest.front() == u'\t'))
+                if (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
                     rest = rest.sliced(1);
                 children.emplace_back(rest);
                 lazy = false;
@@ -608,7 +601,7 @@ QStringList splitCells(QStringView row)
     return cells;
 }
 
-NodePtr tableRow(const QStringList &cells, const QString &cellTag, const std::vector<Align> &aligns)
+std::unique_ptr<ElementNode> tableRow(const QStringList &cells, const QString &cellTag, const std::vector<Align> &aligns)
 {
     auto tr = makeElement(QStringLiteral("tr"));
     tr->children->reserve(std::size_t(std::max<qsizetype>(cells.size(), qsizetype(aligns.size()))));
@@ -662,9 +655,9 @@ public:
             parser.advance();
             const qsizetype given = std::min<qsizetype>(cells.size(), columns);
             cells.resize(given);
-            NodePtr row = tableRow(cells, QStringLiteral("td"), aligns);
+            auto row = tableRow(cells, QStringLiteral("td"), aligns);
             for (qsizetype k = given; k < columns; ++k)
-                static_cast<ElementNode *>(row.get())->children->push_back(makeElement(QStringLiteral("td")));
+                row->appendChild(makeElement(QStringLiteral("td")));
             tbody->children->push_back(std::move(row));
         }
         if (!tbody->children->empty())
