@@ -47,22 +47,24 @@ void applyLookOptions(MainWindow &window, const LookOptions &options) {
         return;
     QPointer<AppDataState> guard(state);
     auto apply = [guard, options] {
-        if (!guard || !guard->ready())
-            return false;
         if (options.editorMode >= 0)
             guard->setEditorMode(options.editorMode);
         const QString id = resolveNoteId(*guard, options.openNote);
         if (!id.isEmpty())
             NavigationService::instance().navigateTo(QStringLiteral("/note"),
                                                      {{QStringLiteral("id"), id}, {QStringLiteral("animate"), false}});
-        return true;
     };
-    if (apply())
+    if (state->ready()) {
+        apply();
         return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(state, &AppDataState::changed, state, [apply, connection] {
-        if (apply())
-            QObject::disconnect(*connection);
+    *connection = QObject::connect(state, &AppDataState::changed, state, [guard, apply, connection] {
+        if (!guard || !guard->ready())
+            return;
+        // Before applying: applying changes the state, which would land here again.
+        QObject::disconnect(*connection);
+        apply();
     });
 }
 

@@ -1,6 +1,7 @@
 // The application started headless on a temporary data folder.
 
 #include "support/store_rows.h"
+#include "app/look_options.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 
@@ -90,6 +91,30 @@ TEST_F(StartupTest, FirstStartSeedsAndASecondStartAddsNothing) {
         EXPECT_EQ(baseAddress(), localBaseAddress());
         stop();
     }
+}
+
+// A root that owns its data state and leaves loading it to the test.
+class IdleRoot : public QWidget {
+public:
+    IdleRoot(std::unique_ptr<AppDataState> state, QWidget *parent) : QWidget(parent), state(std::move(state)) {}
+    std::unique_ptr<AppDataState> state;
+};
+
+TEST_F(StartupTest, LookOptionsGivenBeforeTheDataIsReadyApplyOnce) {
+    m_window = runStartup(app(), [](const AppDataStateMaker &makeState, QWidget *parent) {
+        auto *root = new IdleRoot(makeState({}), parent);
+        return RootView{root, root->state.get()};
+    });
+    AppDataState *state = m_window->state();
+    ASSERT_FALSE(state->ready());
+    LookOptions look;
+    look.editorMode = 2;
+    applyLookOptions(*m_window, look);
+    QCoro::waitFor(state->initAppData());
+    ASSERT_TRUE(state->ready());
+    EXPECT_EQ(state->editorMode(), 2);
+    state->setEditorMode(0); // the options are not applied again on later changes
+    EXPECT_EQ(state->editorMode(), 0);
 }
 
 TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
