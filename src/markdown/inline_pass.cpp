@@ -41,9 +41,4 @@ std::vector<InlineSyntaxPtr> gfmInlineSyntaxes()
     return {inlineHtmlRule(), strikethroughRule(), autolinkExtensionRule()};
 }
 
-InlineSyntaxPtr emojiShortcodeSyntax()
-{
-    return emojiSyntax();
-}
-
 } // namespace brevane

@@ -3,6 +3,7 @@
 #include "markdown/emoji.h"
 #include "markdown/entities.h"
 #include "markdown/inline_links.h"
+#include "markdown/inline_pass.h"
 #include "markdown/text_utils.h"
 
 namespace brevane {
@@ -790,7 +791,7 @@ std::shared_ptr<const InlineRule> autolinkExtensionRule()
     return rule;
 }
 
-std::shared_ptr<const InlineRule> emojiSyntax()
+InlineSyntaxPtr emojiShortcodeSyntax()
 {
     static const auto rule = std::make_shared<const EmojiSyntax>();
     return rule;

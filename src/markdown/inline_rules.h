@@ -22,9 +22,6 @@ std::shared_ptr<const InlineRule> strikethroughRule();
 /// Bare web and mail addresses.
 std::shared_ptr<const InlineRule> autolinkExtensionRule();
 
-/// The emoji shortcode syntax ":name:", one shared instance.
-std::shared_ptr<const InlineRule> emojiSyntax();
-
 /// Percent-encodes a link target: ASCII letters, digits, ! # $ & ' ( ) * + , - . / : ; = ? _ ~ @
 /// and valid "%XX" escapes stay, every other character becomes its UTF-8 "%XX" escapes.
 QString percentEncodeTarget(QStringView text);
