@@ -161,10 +161,7 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params) {
     if (!isRemoteMode()) {
-        const std::optional<DbAction> dbAction = dbActionFromName(action);
-        if (!dbAction)
-            throw AppException(QStringLiteral("unknown store action \"%1\"").arg(action));
-        const ApiResponse response = hub.executeStoreAction(*dbAction, name, currentNodeId(), params);
+        const ApiResponse response = hub.executeStoreAction(action, name, currentNodeId(), params);
         if (!response.success)
             throw AppException(response.message);
         co_return StoreCallResult{true, response.data, QString()};
