@@ -211,7 +211,7 @@ void checkStoreKey() {
 }
 
 QString encryptValue(const QString &json) {
-    const QByteArray cipher = aesCtrEncrypt(storeKey().toUtf8(), ivBytes(), json.toUtf8());
+    const QByteArray cipher = aesCtrEncrypt(storeKeyBytes(), ivBytes(), json.toUtf8());
     return QLatin1String(kEncryptedPrefix) + QString::fromLatin1(cipher.toBase64());
 }
 
@@ -220,7 +220,7 @@ QString decryptValue(const QString &stored) {
     if (!stored.startsWith(prefix))
         return stored;
     const QByteArray cipher = decodeBase64Strict(stored.mid(prefix.size()).toLatin1());
-    return decodeUtf8Strict(aesCtrDecrypt(storeKey().toUtf8(), ivBytes(), cipher));
+    return decodeUtf8Strict(aesCtrDecrypt(storeKeyBytes(), ivBytes(), cipher));
 }
 
 QByteArray decryptValueBytes(const QByteArray &stored) {
