@@ -288,16 +288,9 @@ public:
     }
     bool isLinkRule() const override { return !m_image; }
     bool isImageRule() const override { return m_image; }
-    bool mayStartWithNonAscii() const override { return false; }
 
 private:
     bool m_image;
-};
-
-class EmphasisRule final : public DelimiterRule {
-public:
-    using DelimiterRule::DelimiterRule;
-    bool mayStartWithNonAscii() const override { return false; }
 };
 
 // Inline HTML: open and closing tags, comments, processing instructions, declarations, CDATA.
@@ -762,9 +755,9 @@ const std::vector<std::shared_ptr<const InlineRule>> &linkAndDefaultInlineRules(
         std::make_shared<const EmailAutolinkRule>(),
         std::make_shared<const UrlAutolinkRule>(),
         std::make_shared<const HardBreakRule>(),
-        std::make_shared<const EmphasisRule>(u'*', true, true,
+        std::make_shared<const DelimiterRule>(u'*', true, true,
                                              std::vector<WrapTag>{{QStringLiteral("em"), 1}, {QStringLiteral("strong"), 2}}),
-        std::make_shared<const EmphasisRule>(u'_', true, false,
+        std::make_shared<const DelimiterRule>(u'_', true, false,
                                              std::vector<WrapTag>{{QStringLiteral("em"), 1}, {QStringLiteral("strong"), 2}}),
         std::make_shared<const CodeSpanRule>(),
         std::make_shared<const SoftBreakRule>(),
@@ -781,7 +774,7 @@ std::shared_ptr<const InlineRule> inlineHtmlRule()
 std::shared_ptr<const InlineRule> strikethroughRule()
 {
     static const auto rule =
-        std::make_shared<const EmphasisRule>(u'~', true, true, std::vector<WrapTag>{{QStringLiteral("del"), 2}});
+        std::make_shared<const DelimiterRule>(u'~', true, true, std::vector<WrapTag>{{QStringLiteral("del"), 2}});
     return rule;
 }
 
