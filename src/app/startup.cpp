@@ -92,9 +92,9 @@ void registerServices() {
     registerService<ApiClient>(client);
     registerService<StoreHub>(std::make_shared<StoreHub>(localPathOfAddress(localBaseAddress())));
     // AttachmentService: registered here once the workspace provides it.
-    registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>(QStringLiteral("category")));
-    registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>(QStringLiteral("note")));
-    registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>(QStringLiteral("setting")));
+    registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>());
+    registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>());
+    registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
     // LocalServer: registered here once the service layer provides it.

@@ -31,7 +31,7 @@ struct RootView {
 /// its initAppData() once.
 using RootViewFactory = std::function<RootView(const AppDataStateMaker &makeState, QWidget *parent)>;
 
-/// Until the shell's root view is wired in: a page that loads the data and shows the application name.
+/// A bare root (the default of runStartup): a page that loads the data and shows the application name.
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent);
 
 /// Used by the root navigator until the shell's navigation service is registered: remembers routes.
