@@ -162,7 +162,7 @@ public:
 // "<scheme:...>"
 class UrlAutolinkRule final : public ScannerRule {
 public:
-    bool mayStartWith(char16_t c) const override { return c == u'<'; }
+    UrlAutolinkRule() : ScannerRule(u'<') {}
     bool tryAt(InlineReader &reader) const override
     {
         const QString &src = reader.source();
@@ -235,7 +235,7 @@ private:
 
 class CodeSpanRule final : public ScannerRule {
 public:
-    bool mayStartWith(char16_t c) const override { return c == u'`'; }
+    CodeSpanRule() : ScannerRule(u'`') {}
     bool tryAt(InlineReader &reader) const override
     {
         const qsizetype pos = reader.pos();
