@@ -179,6 +179,12 @@ QList<QJsonObject> DocumentStore::loadAll() {
             ++m_skippedRows;
         }
     }
+    // Rows but not one readable: most likely the wrong store key. Answering "empty" would let the
+    // first-run seed write new records beside the unreadable ones.
+    if (records.isEmpty() && m_skippedRows > 0)
+        throw AppException(QStringLiteral("none of the %1 rows of the store \"%2\" can be read; is the store key right?")
+                               .arg(m_skippedRows)
+                               .arg(m_type));
     return records;
 }
 

@@ -4,6 +4,7 @@
 #include "cache_fake_store.h"
 
 #include "data/api_client.h"
+#include "data/cipher.h"
 #include "data/app_data_state.h"
 #include "data/document_store.h"
 #include "data/store_hub.h"
@@ -40,6 +41,32 @@ TEST(StateSeedStore, FirstStartSeedsOnceIntoTheDatabase) {
         EXPECT_EQ(state.notes().size(), 1);
         EXPECT_EQ(state.categories().size(), 4);
     }
+}
+
+TEST(StateSeedStore, AWrongStoreKeyNeverSeedsBesideTheUnreadableRows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    useLocalAddresses();
+    const QString key = storeKey();
+    StoreHub hub(dir.path());
+    ApiClient client;
+    auto start = [&] {
+        DataCacheOptions options;
+        options.callStore = hubStoreCaller(hub, client);
+        options.subscribeLocal = hubCommitSubscriber(hub);
+        auto state = std::make_unique<AppDataState>(options);
+        QCoro::waitFor(state->initAppData());
+        QCoro::waitFor(state->cache().flushPendingSaves());
+        return state;
+    };
+    start();
+    const QMap<QString, int> seeded = rowsByType(DocumentStore::databaseFile(dir.path()));
+
+    setStoreKey(QStringLiteral("ffffffffffffffffffffffffffffffff"));
+    const auto state = start();
+    setStoreKey(key);
+    EXPECT_FALSE(state->ready() && !state->notes().isEmpty());
+    EXPECT_EQ(rowsByType(DocumentStore::databaseFile(dir.path())), seeded);
 }
 
 } // namespace

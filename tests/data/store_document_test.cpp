@@ -201,7 +201,8 @@ TEST_F(DocumentStoreTest, AWrongStoreKeyFailsCleanly) {
     }
     setStoreKey(QStringLiteral("ffffffffffffffffffffffffffffffff"));
     DocumentStore store(QStringLiteral("note"), basePath());
-    EXPECT_TRUE(store.loadAll().isEmpty());
+    // Not one row reads: the load fails rather than showing an empty store.
+    EXPECT_THROW(store.loadAll(), AppException);
     EXPECT_THROW(store.get("n1"), AppException);
     // A list copy cannot be restored under the wrong key: the put fails and the row is unchanged.
     QJsonObject copy = noteJson("n1", "cut");
