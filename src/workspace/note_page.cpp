@@ -1,6 +1,7 @@
 #include "workspace/note_page.h"
 
 #include "data/translations.h"
+#include "editor/markdown_editor.h"
 #include "editor/note_editor.h"
 #include "ui/kit/action_buttons.h"
 #include "ui/kit/icons.h"
@@ -14,12 +15,14 @@
 #include "workspace/workspace_query.h"
 #include "workspace/workspace_seams.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -303,6 +306,12 @@ QWidget *NotePage::buildBody() {
         hooks.attachmentBase = workspaceSeams().attachmentBase(m_id);
     m_editor = buildNoteEditor(*m_state, m_id, hooks);
     column->addWidget(m_editor, 1);
+    // An empty note (one just made) takes the keyboard, unless a field of the window already has it.
+    if (const auto note = m_route->note(); note && note->content.isEmpty())
+        QTimer::singleShot(0, m_editor, [editor = QPointer<MarkdownEditor>(m_editor)] {
+            if (editor && !QApplication::focusWidget() && editor->sourceEdit()->isVisibleTo(editor))
+                editor->sourceEdit()->setFocus(Qt::OtherFocusReason);
+        });
 
     if (workspaceSeams().attachmentStrip)
         if (QWidget *strip = workspaceSeams().attachmentStrip(*m_state, m_id)) {

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <tuple>
+
 using namespace brevane;
 using namespace brevane::wstest;
 
@@ -64,6 +66,29 @@ TEST(NotePage, TitleEditsSaveAndTitlesChangedElsewhereAreShown) {
     settle();
     ASSERT_NE(page->categoryView()->findChild<QLabel *>(), nullptr);
     EXPECT_EQ(page->categoryView()->findChild<QLabel *>()->text(), QStringLiteral("默认分类"));
+}
+
+TEST(NotePage, AnEmptyNoteTakesTheKeyboardUnlessAFieldHasIt) {
+    StateRig r;
+    ShownWindow w(QSize(900, 700));
+    r.note("empty", "未命名", kDefaultCategoryId, "2020-03-05T09:07:00", false, "");
+    r.note("full", "周报", kDefaultCategoryId, "2020-03-05T09:07:00", false, "正文");
+    auto *other = new QLineEdit(w.window.get());
+    other->show();
+    for (const auto &[id, otherFocused, editorFocused] :
+         {std::tuple{"empty", false, true}, std::tuple{"full", false, false}, std::tuple{"empty", true, false}}) {
+        SCOPED_TRACE(id);
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        if (otherFocused)
+            other->setFocus();
+        auto *page = w.place(new NotePage(routeFor(QString::fromLatin1(id)), r.state.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
+        settle();
+        EXPECT_EQ(page->editor()->sourceEdit()->hasFocus(), editorFocused);
+        EXPECT_EQ(other->hasFocus(), otherFocused);
+        delete page;
+    }
 }
 
 TEST(NotePage, ListCopyShowsLoadingUntilLoadedWhole) {

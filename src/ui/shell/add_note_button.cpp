@@ -4,6 +4,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,8 +19,12 @@ AddNoteButton::AddNoteButton(AppDataState &state, QWidget *parent) : QAbstractBu
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->createNote();
+        if (!m_state)
+            return;
+        // Typing goes to the new note, not to the field that had the keyboard (the search box).
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        m_state->createNote();
     });
 }
 
