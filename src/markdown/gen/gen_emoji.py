@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 
+from cxx_text import cxx_u16
+
 FORCED = {
     '+1': '\U0001F44D',
     '-1': '\U0001F44E',
@@ -37,19 +39,6 @@ def load(index_js):
     out = subprocess.run(['node', '--input-type=module', '-e', script],
                          check=True, capture_output=True).stdout
     return json.loads(out)
-
-
-def cxx_u16(text):
-    out = []
-    for ch in text:
-        cp = ord(ch)
-        if 0x20 <= cp < 0x7F and ch not in '"\\?':
-            out.append(ch)
-        elif cp > 0xFFFF:
-            out.append('\\U%08X' % cp)
-        else:
-            out.append('\\u%04X' % cp)
-    return 'u"' + ''.join(out) + '"'
 
 
 def main():

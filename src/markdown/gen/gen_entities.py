@@ -5,18 +5,7 @@ Usage: python3 gen_entities.py > ../entities_table.cpp
 """
 import html.entities
 
-
-def cxx_u16(text):
-    out = []
-    for ch in text:
-        cp = ord(ch)
-        if 0x20 <= cp < 0x7F and ch not in '"\\?':
-            out.append(ch)
-        elif cp > 0xFFFF:
-            out.append('\\U%08X' % cp)
-        else:
-            out.append('\\u%04X' % cp)
-    return 'u"' + ''.join(out) + '"'
+from cxx_text import cxx_u16
 
 
 def main():
