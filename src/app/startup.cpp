@@ -11,6 +11,7 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/ddns.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -99,7 +100,7 @@ void registerServices() {
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
     // LocalServer: registered here once the service layer provides it.
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
-    // DdnsService: registered here once the service layer provides it.
+    registerService<DdnsService>(std::make_shared<DdnsService>());
     auto authCode = std::make_shared<AuthCodeHolder>();
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
