@@ -12,11 +12,15 @@
 #include "data/store_hub.h"
 #include "data/translations.h"
 #include "service/ddns.h"
+#include "service/views/service_panel.h"
+#include "service/views/service_settings.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/more_settings_page.h"
 #include "ui/shell/navigation_service.h"
+#include "workspace/display_settings_section.h"
 #include "workspace/workspace_views.h"
 
 #include <QApplication>
@@ -163,6 +167,12 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
     registerWorkspaceViews();
+    registerSettingsPage();
+    SettingsPageSections sections = settingsPageSections();
+    sections.display = [](AppDataState &state, RootPage *) -> QWidget * { return new DisplaySettingsSection(state); };
+    setSettingsPageSections(std::move(sections));
+    registerServiceSettingsSections();
+    registerServicePanel();
     window->startRoot();
     window->show();
     return window;
