@@ -12,6 +12,7 @@
 #include "data/store_hub.h"
 #include "data/translations.h"
 #include "service/ddns.h"
+#include "service/local_server.h"
 #include "service/views/service_panel.h"
 #include "service/views/service_settings.h"
 #include "ui/kit/fonts.h"
@@ -102,7 +103,7 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    // LocalServer: registered here once the service layer provides it.
+    registerService<LocalServer>(std::make_shared<LocalServer>());
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
     registerService<DdnsService>(std::make_shared<DdnsService>());
     auto authCode = std::make_shared<AuthCodeHolder>();
@@ -166,6 +167,11 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    // A restart that changes the address stops a running server first.
+    window->setBeforeAddressChange([]() -> QCoro::Task<void> {
+        if (const auto server = ServiceLocator::instance().findService<LocalServer>(); server && server->isRunning())
+            co_await server->stopServer();
+    });
     registerWorkspaceViews();
     registerSettingsPage();
     SettingsPageSections sections = settingsPageSections();

@@ -50,7 +50,7 @@ public:
 };
 
 /// Fixes the addresses and registers the singletons in their order: AppInfo, ApiClient, StoreHub,
-/// the three repositories, the root navigator, PlatformHooks and AuthCodeHolder.
+/// the three repositories, the root navigator, LocalServer, PlatformHooks, DdnsService and AuthCodeHolder.
 void registerServices();
 
 /// Escaped errors end here: an "AuthError" sends the root navigator to "/login" with its history
