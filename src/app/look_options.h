@@ -12,10 +12,17 @@ class MainWindow;
 ///   --kit-gallery          show the widget kit's gallery instead of the notes
 ///   --open-note ID         open a note once the data is ready ("welcome": the pinned welcome note)
 ///   --editor-mode N        editor mode of the opened note (0 editor, 1 preview, 2 side by side)
+///   --open-route ROUTE     open a route once the data is ready ("/setting")
+///   --start-service        start the service panel once the data is ready
+///   --look-interfaces L    list these interface addresses instead of the machine's
+///                          (interfaces separated by ";", addresses by ",")
 struct LookOptions {
     bool kitGallery = false;
     QString openNote;
     int editorMode = -1;
+    QString openRoute;
+    bool startService = false;
+    QString interfaces;
 };
 
 /// Reads the hidden options from the command line; unknown arguments are ignored.

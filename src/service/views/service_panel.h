@@ -16,6 +16,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "ui/kit/popup_panel.h"
+
 #include <functional>
 #include <optional>
 
@@ -26,8 +28,6 @@ namespace brevane {
 
 class DdnsService;
 class LocalServer;
-class PanelButton;
-class PopupPanel;
 
 /// Whole minutes from lastActivity to now, truncated (negative spans count as 0).
 qint64 minutesSinceActivity(const QDateTime &lastActivity, const QDateTime &now);
