@@ -3,68 +3,24 @@
 // Helpers of the service tests: running a task to its end, and a fake DNS API on loopback that
 // records every query it is sent (or never answers).
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "data/store_fixture.h"
+
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
-
-#include <chrono>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <optional>
-
 namespace brevane::test {
 
-// Runs a task to its end on the event loop and answers its value or rethrows its error.
-template <typename T> T awaitTask(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
+/// Runs a task to its end on the event loop and answers its value or rethrows its error.
+template <typename T> T awaitTask(QCoro::Task<T> task) { return await(std::move(task)); }
 
 inline void awaitTask(QCoro::Task<void> task) {
-    awaitTask([](QCoro::Task<void> t) -> QCoro::Task<int> {
+    await([](QCoro::Task<void> t) -> QCoro::Task<int> {
         co_await std::move(t);
         co_return 0;
     }(std::move(task)));
-}
-
-/// Runs the event loop for ms milliseconds.
-inline void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-/// Runs the event loop until done() holds or ms milliseconds passed; answers done().
-inline bool spinUntil(const std::function<bool()> &done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 /// The provider's API on 127.0.0.1: answers every GET with status (200 unless set) and keeps the

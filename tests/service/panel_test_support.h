@@ -30,14 +30,6 @@ inline int freePort() {
     return probe.serverPort();
 }
 
-/// The texts of every toast shown in window.
-inline QStringList toastTexts(QWidget *window) {
-    QStringList texts;
-    for (ToastLayer *layer : toastLayers(window))
-        texts += layer->texts();
-    return texts;
-}
-
 class PanelWindowTest : public ShellTest {
 protected:
     void SetUp() override {

@@ -27,13 +27,6 @@ public:
     QList<std::optional<QString>> calls;
 };
 
-QStringList toasts(QWidget *window) {
-    QStringList texts;
-    for (ToastLayer *layer : toastLayers(window))
-        texts += layer->texts();
-    return texts;
-}
-
 class MoreSettings : public ShellTest {
 protected:
     void SetUp() override {
@@ -142,7 +135,7 @@ TEST_F(MoreSettings, ImportFlows) {
         AppDialogRoute *route = topDialogRoute(m_shell.get());
         return route && qobject_cast<ImportDialog *>(route->child());
     }, 500));
-    EXPECT_TRUE(pumpUntil([&] { return toasts(m_shell.get()).contains(QStringLiteral("数据导入失败，请稍候重试")); }, 6000));
+    EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("数据导入失败，请稍候重试")); }, 6000));
     EXPECT_EQ(imported, "backup.zip");
     pump(2100);
     EXPECT_TRUE(restart->calls.isEmpty());
@@ -157,7 +150,7 @@ TEST_F(MoreSettings, BackupAndMigrationResults) {
     hooks.migrate = []() -> QCoro::Task<bool> { co_return true; };
     setDataTaskHooks(hooks);
     ASSERT_TRUE(page->sectionTitled(QStringLiteral("数据管理"))->tap(QStringLiteral("数据备份")));
-    EXPECT_TRUE(pumpUntil([&] { return toasts(m_shell.get()).contains(QStringLiteral("已备份到下载文件夹")); }, 6000));
+    EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("已备份到下载文件夹")); }, 6000));
     EXPECT_TRUE(restart->calls.isEmpty());
 
     // The migration row of remote mode: cancelling the warning opens nothing.
@@ -180,7 +173,7 @@ TEST_F(MoreSettings, BackupAndMigrationResults) {
         AppDialogRoute *route = topDialogRoute(m_shell.get());
         return route && qobject_cast<MigrationDialog *>(route->child());
     }, 500));
-    EXPECT_TRUE(pumpUntil([&] { return toasts(m_shell.get()).contains(QStringLiteral("数据迁移成功, 正在载入中")); }, 6000));
+    EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("数据迁移成功, 正在载入中")); }, 6000));
     EXPECT_TRUE(restart->calls.isEmpty()) << "the restart waits two seconds";
     ASSERT_TRUE(pumpUntil([&] { return !restart->calls.isEmpty(); }, 3000));
     EXPECT_EQ(restart->calls.first(), std::optional<QString>(localBaseAddress()));

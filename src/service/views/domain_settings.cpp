@@ -20,13 +20,7 @@ void DomainBindingSection::rebuild() {
         return;
     }
     const SettingsView view = m_root ? m_root->settingsView() : SettingsView{};
-    QPointer<DomainBindingSection> self(this);
-    auto tap = [self](void (DomainBindingSection::*action)()) {
-        return [self, action] {
-            if (self)
-                (self->*action)();
-        };
-    };
+    auto tap = [this](void (DomainBindingSection::*action)()) { return sectionAction(this, action); };
     auto masked = [](const QString &text) { return text.isEmpty() ? QString() : QStringLiteral("****"); };
     setSection(new SettingsSection(
         uiText(QStringLiteral("域名绑定")),

@@ -82,13 +82,7 @@ void ServiceSettingsSection::rebuild() {
         return;
     }
     const SettingsView view = m_root ? m_root->settingsView() : SettingsView{};
-    QPointer<ServiceSettingsSection> self(this);
-    auto tap = [self](void (ServiceSettingsSection::*action)()) {
-        return [self, action] {
-            if (self)
-                (self->*action)();
-        };
-    };
+    auto tap = [this](void (ServiceSettingsSection::*action)()) { return sectionAction(this, action); };
     setSection(new SettingsSection(
         title, {
                    {uiText(QStringLiteral("网络端口")), QString(), tap(&ServiceSettingsSection::editPort),

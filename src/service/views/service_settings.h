@@ -47,6 +47,14 @@ private:
     QAction *m_toggle;
 };
 
+/// A row's tap: runs action on the section while it lives.
+template <typename Section> std::function<void()> sectionAction(Section *section, void (Section::*action)()) {
+    return [self = QPointer<Section>(section), action] {
+        if (self)
+            (self.data()->*action)();
+    };
+}
+
 /// Lets a dialog run to its answer without a waiting caller.
 void runDialogDetached(QCoro::Task<DialogResult> dialog);
 
