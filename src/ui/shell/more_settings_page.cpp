@@ -195,7 +195,10 @@ MoreSettingsPage::MoreSettingsPage(const QVariantMap &, AppDataState *state, QWi
     setObjectName(QStringLiteral("moreSettingsPage"));
     m_header = new MoreSettingsHeader;
     m_column = new QWidget;
-    m_column->setAttribute(Qt::WA_NoSystemBackground);
+    QPalette palette = m_column->palette();
+    palette.setColor(QPalette::Window, greyShade(0.96));
+    m_column->setPalette(palette);
+    m_column->setAutoFillBackground(true);
     auto *columnLayout = new QVBoxLayout(m_column);
     // The desktop window has no bottom inset of its own.
     columnLayout->setContentsMargins(px(16), px(16), px(16), px(16));
@@ -207,8 +210,7 @@ MoreSettingsPage::MoreSettingsPage(const QVariantMap &, AppDataState *state, QWi
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_column);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setPalette(palette);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
