@@ -4,6 +4,7 @@
 #include "data/service_locator.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -98,6 +99,19 @@ QCoro::Task<void> MainWindow::flushThenClose() {
     m_closeReady = true;
     // Not from inside the close event that started the flush: that one is being ignored.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MainWindow::closeAndQuit() {
+    QPointer<MainWindow> self(this);
+    if (m_quitting)
+        co_return;
+    m_quitting = true;
+    co_await settlePendingSaves();
+    if (self) {
+        m_closeReady = true;
+        close();
+    }
+    QCoreApplication::quit();
 }
 
 } // namespace brevane

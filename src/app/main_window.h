@@ -30,6 +30,10 @@ public:
     /// and changes the base address; then rebuilds the view tree under a fresh data state.
     QCoro::Task<void> restart(std::optional<QString> address);
 
+    /// Sends the pending saves (at most the save wait), closes the window and ends the event loop:
+    /// the application's answer to a termination signal.
+    QCoro::Task<void> closeAndQuit();
+
     /// Runs before a restart with an address changes it (the service layer stops its server here).
     void setBeforeAddressChange(std::function<QCoro::Task<void>()> hook) { m_beforeAddressChange = std::move(hook); }
 
@@ -57,6 +61,7 @@ private:
     int m_saveWaitMs = kSaveWaitMs;
     bool m_closeReady = false;
     bool m_closing = false;
+    bool m_quitting = false;
 };
 
 } // namespace brevane

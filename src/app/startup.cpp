@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/exit_signals.h"
 #include "app/look_options.h"
 #include "app/main_window.h"
 
@@ -59,12 +60,6 @@ private:
     QPointer<MainWindow> m_window;
 };
 
-// The shell's root view: the root navigator and its layers over the data state it makes.
-RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
-    auto *shell = new AppShell(makeState, parent);
-    return RootView{shell, &shell->state()};
-}
-
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -72,6 +67,11 @@ QString errorText(const std::exception &error) {
 }
 
 } // namespace
+
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
+    auto *shell = new AppShell(makeState, parent);
+    return RootView{shell, &shell->state()};
+}
 
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent) {
     auto *page = new PlaceholderRoot(makeState({}), parent);
@@ -202,6 +202,7 @@ int runApplication(QApplication &app) {
         return 1;
     }
     applyLookOptions(*window, look);
+    closeOnExitSignals(*window);
     const int code = app.exec();
     window.reset();
     shutdownServices();
