@@ -25,22 +25,27 @@ void MainWindow::startRoot() {
     setCentralWidget(view.widget);
 }
 
-QCoro::Task<void> MainWindow::restart(std::optional<QString> address) {
+QCoro::Task<void> MainWindow::restart(std::optional<QString> address) { co_await restartApp(this, std::move(address)); }
+
+QCoro::Task<void> MainWindow::onRestartRequest(std::optional<QString> address) {
     QPointer<MainWindow> self(this);
     // Edits still waiting for their debounced save go to the data source they were made on.
     co_await settlePendingSaves();
     if (!self)
         co_return;
-    if (address) {
+    if (address)
         if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
             navigator->resetNavigatorKeys();
-        if (m_beforeAddressChange) {
-            co_await m_beforeAddressChange();
-            if (!self)
-                co_return;
-        }
-        initAddresses(address);
+    if (m_beforeAddressChange) {
+        co_await m_beforeAddressChange();
+        if (!self)
+            co_return;
     }
+    if (address)
+        initAddresses(address);
+}
+
+void MainWindow::replaceSubtree() {
     // The old tree may be the caller of this restart: it goes on the next turn of the event loop,
     // and its data cache with it (ending its subscriptions and its sync socket).
     if (QWidget *old = takeCentralWidget()) {

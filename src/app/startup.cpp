@@ -17,6 +17,8 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigation_service.h"
 #include "workspace/workspace_views.h"
+#include "service/sync_socket.h"
+#include "service/views/remote_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -104,6 +106,8 @@ void registerServices() {
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
+    // The sync socket of remote mode.
+    registerSyncClient();
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -162,6 +166,7 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
     registerWorkspaceViews();
+    registerRemoteViews();
     window->startRoot();
     window->show();
     return window;

@@ -637,8 +637,17 @@ QCoro::Task<void> DataCache::connectRemoteSync() {
             runDetached(self->applyCommit(commit));
     };
     callbacks.onError = [self] {
-        if (self)
-            self->setConnected(false);
+        if (!self)
+            return;
+        const bool wasConnected = self->m_connected;
+        self->setConnected(false);
+        // A refused upgrade looks like any other failure: one store call per lost connection tells a
+        // wrong auth code apart (its AuthError opens the login page).
+        if (wasConnected)
+            runDetached([](QPointer<DataCache> cache) -> QCoro::Task<void> {
+                if (cache)
+                    co_await cache->call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+            }(self));
     };
     m_closeSync = m_options.connectSync(baseAddress(), std::move(callbacks));
     while (self && !m_firstSyncDone)
