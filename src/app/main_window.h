@@ -53,6 +53,7 @@ protected:
 private:
     QCoro::Task<void> settlePendingSaves();
     QCoro::Task<void> flushThenClose();
+    QCoro::Task<bool> askAboutUnsentChanges(int count);
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
 
     RootViewFactory m_factory;

@@ -17,6 +17,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigation_service.h"
 #include "workspace/workspace_views.h"
+#include "service/restart.h"
 #include "service/sync_socket.h"
 #include "service/views/remote_views.h"
 
@@ -165,6 +166,7 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    window->setBeforeAddressChange(stopRunningServer);
     registerWorkspaceViews();
     registerRemoteViews();
     window->startRoot();

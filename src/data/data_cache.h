@@ -134,6 +134,8 @@ public:
     bool isSavePending(const QString &key) const;
     /// True when any save is pending.
     bool hasPendingSaves() const { return !m_pending.empty(); }
+    /// How many records have a pending save.
+    int pendingSaveCount() const { return int(m_pending.size()); }
     /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
     QCoro::Task<bool> flushPendingSaves();
 

@@ -1,6 +1,8 @@
 #include "service/restart.h"
 
 #include "data/data_cache.h"
+#include "data/service_locator.h"
+#include "service/local_server.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +26,12 @@ QCoro::Task<void> restartApp(AppRestarter *scope, std::optional<QString> address
     if (guarded && !guard)
         co_return;
     scope->replaceSubtree();
+}
+
+QCoro::Task<void> stopRunningServer() {
+    const std::shared_ptr<LocalServer> server = ServiceLocator::instance().findService<LocalServer>();
+    if (server && server->isRunning())
+        co_await server->stopServer();
 }
 
 bool restartFrom(const QObject *context, std::optional<QString> address) {

@@ -32,6 +32,9 @@ AppRestarter *findAppRestarter(const QObject *context);
 /// When the callback fails the key stays and the error goes on to the caller.
 QCoro::Task<void> restartApp(AppRestarter *scope, std::optional<QString> address);
 
+/// Stops the registered local server when it runs (the restart callback's server step).
+QCoro::Task<void> stopRunningServer();
+
 /// findAppRestarter(context), then restartApp as a detached task; nothing when there is no scope.
 /// Answers whether a scope was found.
 bool restartFrom(const QObject *context, std::optional<QString> address);
