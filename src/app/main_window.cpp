@@ -53,8 +53,10 @@ QCoro::Task<void> MainWindow::onRestartRequest(std::optional<QString> address) {
 }
 
 void MainWindow::replaceSubtree() {
-    // The old tree may be the caller of this restart: it goes on the next turn of the event loop,
-    // and its data cache with it (ending its subscriptions and its sync socket).
+    // The old tree may be the caller of this restart: it goes on the next turn of the event loop.
+    // Its data cache stops at once: no commit, socket event or save timer reaches it any more.
+    if (m_state)
+        m_state->cache().close();
     if (QWidget *old = takeCentralWidget()) {
         old->hide();
         old->deleteLater();

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 
 namespace brevane {
@@ -99,11 +101,16 @@ CommitSubscriber hubCommitSubscriber(StoreHub &hub) {
 
 DataCache::DataCache(DataCacheOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
-DataCache::~DataCache() {
-    if (m_unsubscribe)
-        m_unsubscribe();
-    if (m_closeSync)
-        m_closeSync();
+DataCache::~DataCache() { close(); }
+
+void DataCache::close() {
+    if (const auto unsubscribe = std::exchange(m_unsubscribe, {}))
+        unsubscribe();
+    if (const auto closeSync = std::exchange(m_closeSync, {}))
+        closeSync();
+    for (auto &[key, pending] : m_pending)
+        if (pending->timer)
+            pending->timer->stop();
 }
 
 QString DataCache::saveKey(const QString &storeName, const QString &id) {

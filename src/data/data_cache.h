@@ -97,6 +97,10 @@ public:
     /// (flushPendingSaves() first to keep them).
     ~DataCache() override;
 
+    /// For a cache about to be discarded: ends the commit subscription, closes the sync socket and
+    /// stops the save timers at once; the lists stay readable.
+    void close();
+
     /// "save_" + store name + "_" + id.
     static QString saveKey(const QString &storeName, const QString &id);
 

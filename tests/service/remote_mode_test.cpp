@@ -92,6 +92,8 @@ protected:
     void TearDown() override {
         m_window.reset();
         m_state.reset();
+        // Trees replaced by a restart go with the deferred deletions, before the services they used.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shutdownServices();
         resetAddressesForTest();
         setHostChannel({});
