@@ -12,12 +12,16 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/local_server.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigation_service.h"
 #include "workspace/workspace_views.h"
+#include "service/restart.h"
+#include "service/sync_socket.h"
+#include "service/views/remote_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -97,13 +101,15 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    // LocalServer: registered here once the service layer provides it.
+    registerService<LocalServer>(std::make_shared<LocalServer>());
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
     // DdnsService: registered here once the service layer provides it.
     auto authCode = std::make_shared<AuthCodeHolder>();
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
+    // The sync socket of remote mode.
+    registerSyncClient();
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -161,7 +167,10 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    // Every restart stops a running server first.
+    window->setBeforeAddressChange(stopRunningServer);
     registerWorkspaceViews();
+    registerRemoteViews();
     window->startRoot();
     window->show();
     return window;

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 
 namespace brevane {
@@ -101,11 +103,16 @@ CommitSubscriber hubCommitSubscriber(StoreHub &hub) {
 
 DataCache::DataCache(DataCacheOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
-DataCache::~DataCache() {
-    if (m_unsubscribe)
-        m_unsubscribe();
-    if (m_closeSync)
-        m_closeSync();
+DataCache::~DataCache() { close(); }
+
+void DataCache::close() {
+    if (const auto unsubscribe = std::exchange(m_unsubscribe, {}))
+        unsubscribe();
+    if (const auto closeSync = std::exchange(m_closeSync, {}))
+        closeSync();
+    for (auto &[key, pending] : m_pending)
+        if (pending->timer)
+            pending->timer->stop();
 }
 
 QString DataCache::saveKey(const QString &storeName, const QString &id) {
@@ -675,8 +682,17 @@ QCoro::Task<void> DataCache::connectRemoteSync() {
             runDetached(self->applyCommit(commit));
     };
     callbacks.onError = [self] {
-        if (self)
-            self->setConnected(false);
+        if (!self)
+            return;
+        const bool wasConnected = self->m_connected;
+        self->setConnected(false);
+        // A refused upgrade looks like any other failure: one store call per lost connection tells a
+        // wrong auth code apart (its AuthError opens the login page).
+        if (wasConnected)
+            runDetached([](QPointer<DataCache> cache) -> QCoro::Task<void> {
+                if (cache)
+                    co_await cache->call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+            }(self));
     };
     m_closeSync = m_options.connectSync(baseAddress(), std::move(callbacks));
     while (self && !m_firstSyncDone)

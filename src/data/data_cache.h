@@ -97,6 +97,10 @@ public:
     /// (flushPendingSaves() first to keep them).
     ~DataCache() override;
 
+    /// For a cache about to be discarded: ends the commit subscription, closes the sync socket and
+    /// stops the save timers at once; the lists stay readable.
+    void close();
+
     /// "save_" + store name + "_" + id.
     static QString saveKey(const QString &storeName, const QString &id);
 
@@ -149,6 +153,8 @@ public:
     bool isSavePending(const QString &key) const;
     /// True when any save is pending.
     bool hasPendingSaves() const { return !m_pending.empty(); }
+    /// How many records have a pending save.
+    int pendingSaveCount() const { return int(m_pending.size()); }
     /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
     QCoro::Task<bool> flushPendingSaves();
 
