@@ -1,6 +1,6 @@
 // The sync socket of remote mode against a WebSocket peer on loopback, with short delays.
 
-#include "service/remote_test_support.h"
+#include "remote/remote_test_support.h"
 
 #include "data/app_exception.h"
 #include "data/cipher.h"

@@ -1,6 +1,6 @@
 // The connect screen: address completion, the history and the "/info" check against loopback peers.
 
-#include "service/remote_test_support.h"
+#include "remote/remote_test_support.h"
 
 #include "data/api_client.h"
 #include "data/app_info.h"

@@ -1,7 +1,7 @@
 // Remote mode end to end: this process works on a serving instance started as a second process
 // (its own data folder) over loopback.
 
-#include "service/remote_test_support.h"
+#include "remote/remote_test_support.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
