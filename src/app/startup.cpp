@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/exit_signals.h"
 #include "app/look_options.h"
 #include "app/main_window.h"
 
@@ -23,6 +24,9 @@
 #include "ui/shell/navigation_service.h"
 #include "workspace/display_settings_section.h"
 #include "workspace/workspace_views.h"
+#include "service/restart.h"
+#include "service/sync_socket.h"
+#include "service/views/remote_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -65,12 +69,6 @@ private:
     QPointer<MainWindow> m_window;
 };
 
-// The shell's root view: the root navigator and its layers over the data state it makes.
-RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
-    auto *shell = new AppShell(makeState, parent);
-    return RootView{shell, &shell->state()};
-}
-
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -78,6 +76,11 @@ QString errorText(const std::exception &error) {
 }
 
 } // namespace
+
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
+    auto *shell = new AppShell(makeState, parent);
+    return RootView{shell, &shell->state()};
+}
 
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent) {
     auto *page = new PlaceholderRoot(makeState({}), parent);
@@ -110,6 +113,8 @@ void registerServices() {
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
+    // The sync socket of remote mode.
+    registerSyncClient();
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -167,11 +172,8 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
-    // A restart that changes the address stops a running server first.
-    window->setBeforeAddressChange([]() -> QCoro::Task<void> {
-        if (const auto server = ServiceLocator::instance().findService<LocalServer>(); server && server->isRunning())
-            co_await server->stopServer();
-    });
+    // Every restart stops a running server first.
+    window->setBeforeAddressChange(stopRunningServer);
     registerWorkspaceViews();
     registerSettingsPage();
     SettingsPageSections sections = settingsPageSections();
@@ -179,6 +181,7 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     setSettingsPageSections(std::move(sections));
     registerServiceSettingsSections();
     registerServicePanel();
+    registerRemoteViews();
     window->startRoot();
     window->show();
     return window;
@@ -219,6 +222,7 @@ int runApplication(QApplication &app) {
         return 1;
     }
     applyLookOptions(*window, look);
+    closeOnExitSignals(*window);
     const int code = app.exec();
     window.reset();
     shutdownServices();

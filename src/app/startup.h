@@ -31,6 +31,9 @@ struct RootView {
 /// its initAppData() once.
 using RootViewFactory = std::function<RootView(const AppDataStateMaker &makeState, QWidget *parent)>;
 
+/// The application's root view: the shell with its root navigator and layers.
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent);
+
 /// A bare root (the default of runStartup): a page that loads the data and shows the application name.
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent);
 

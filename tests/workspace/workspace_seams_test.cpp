@@ -75,14 +75,14 @@ TEST(WorkspaceSeams, ConnectScreenServiceButtonAndPicker) {
     SeamsGuard guard;
     StateRig r;
     ShownWindow w;
-    // Without the connect screen the entry tells the user so.
+    // Without the connect screen the entry does nothing.
     {
         std::unique_ptr<ActionMenuButton> menu(noteListMenu(*r.state));
         menu->setParent(w.window.get());
         menu->items().at(0).onTap();
-        const QList<ToastLayer *> layers = toastLayers(w.window.get());
-        ASSERT_FALSE(layers.isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !layers.first()->texts().isEmpty(); }, 2000));
+        QTest::qWait(50);
+        for (ToastLayer *layer : toastLayers(w.window.get()))
+            EXPECT_TRUE(layer->texts().isEmpty());
     }
     int connects = 0;
     WorkspaceSeams seams;

@@ -300,7 +300,7 @@ void AddressRow::paintEvent(QPaintEvent *) {
 
 // ---- ServicePanel --------------------------------------------------------------------------------
 
-ServicePanel::ServicePanel(QWidget *parent) : QWidget(parent) {
+ServicePanel::ServicePanel(QWidget *parent) : ServicePanelView(parent) {
     setObjectName(QStringLiteral("servicePanel"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_barrier = new PanelBarrier(this);
@@ -317,7 +317,13 @@ ServicePanel::ServicePanel(QWidget *parent) : QWidget(parent) {
 bool ServicePanel::event(QEvent *event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         attach();
-    return QWidget::event(event);
+    return ServicePanelView::event(event);
+}
+
+void ServicePanel::startServicePanel(QWidget *context) {
+    attach();
+    if (m_scope)
+        runDetached(m_scope->startServicePanel(context));
 }
 
 void ServicePanel::attach() {
@@ -328,12 +334,15 @@ void ServicePanel::attach() {
         disconnect(m_scope, nullptr, this, nullptr);
     m_scope = scope;
     connect(scope, &ServicePanelScope::changed, this, &ServicePanel::refresh);
+    connect(scope, &ServicePanelScope::changed, this, &ServicePanelView::serviceStateChanged);
     scope->syncWithServer();
     refresh();
+    emit serviceStateChanged();
 }
 
 void ServicePanel::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
+    if (event)
+        ServicePanelView::resizeEvent(event);
     m_barrier->setGeometry(rect());
     if (m_popup)
         m_popup->setGeometry(m_barrier->rect());

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "ui/kit/popup_panel.h"
+#include "ui/shell/shell_layers.h"
 
 #include <functional>
 #include <optional>
@@ -127,12 +128,17 @@ private:
 
 /// The view of the service-panel layer: nothing while hidden, else a barrier over the page with the
 /// starting note, the addresses or the unavailable text.
-class ServicePanel : public QWidget {
+class ServicePanel : public ServicePanelView {
     Q_OBJECT
 public:
     enum class Shows { Nothing, Starting, Serving, Unavailable };
 
     explicit ServicePanel(QWidget *parent = nullptr);
+
+    bool running() const override { return m_scope && m_scope->running(); }
+    bool failed() const override { return m_scope && m_scope->failed(); }
+    /// Starts the service through the window's scope (what the service button does).
+    void startServicePanel(QWidget *context) override;
 
     ServicePanelScope *scope() const { return m_scope; }
     Shows shows() const { return m_shows; }

@@ -1,4 +1,4 @@
-#include "service/panel_test_support.h"
+#include "service_views/panel_test_support.h"
 
 #include "ui/kit/popup_panel.h"
 

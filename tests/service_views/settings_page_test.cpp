@@ -1,4 +1,4 @@
-#include "service/panel_test_support.h"
+#include "service_views/panel_test_support.h"
 
 #include "service/views/domain_settings.h"
 #include "service/views/service_settings.h"
