@@ -11,6 +11,7 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/local_server.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -97,7 +98,7 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    // LocalServer: registered here once the service layer provides it.
+    registerService<LocalServer>(std::make_shared<LocalServer>());
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
     // DdnsService: registered here once the service layer provides it.
     auto authCode = std::make_shared<AuthCodeHolder>();
@@ -161,6 +162,11 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    // A restart that changes the address stops a running server first.
+    window->setBeforeAddressChange([]() -> QCoro::Task<void> {
+        if (const auto server = ServiceLocator::instance().findService<LocalServer>(); server && server->isRunning())
+            co_await server->stopServer();
+    });
     registerWorkspaceViews();
     window->startRoot();
     window->show();
