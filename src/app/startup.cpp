@@ -11,7 +11,11 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/backup_archive.h"
+#include "service/import_archive.h"
 #include "service/local_server.h"
+#include "service/migration_transfer.h"
+#include "ui/kit/busy.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -98,13 +102,18 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    registerService<LocalServer>(std::make_shared<LocalServer>());
+    auto server = std::make_shared<LocalServer>();
+    // "/data/migrate" sends the backup archive of the served data folder.
+    server->setMigrationArchiver([] { return makeMigrationArchive(localPathOfAddress(baseAddress())); });
+    registerService<LocalServer>(server);
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
     // DdnsService: registered here once the service layer provides it.
     auto authCode = std::make_shared<AuthCodeHolder>();
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
+    // The busy dialogs of the data-management rows run these.
+    setDataTaskHooks(DataTaskHooks{importBackup, backupData, migrateFromRemote});
 }
 
 void onUncaughtError(std::exception_ptr error) {
