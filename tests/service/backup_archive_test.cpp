@@ -4,12 +4,14 @@
 #include "service/backup_archive.h"
 
 #include "service/backup_test_support.h"
+#include "service/import_archive.h"
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "ui/kit/local_files.h"
 
 #include <QDate>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -179,6 +181,22 @@ TEST_F(BackupArchive, SnapshotDuringConcurrentWritesIsAWholeDatabase) {
         EXPECT_GE(rows, 500) << i;
         EXPECT_EQ((rows - 500) % 50, 0) << "a transaction was cut in copy " << i;
     }
+}
+
+TEST_F(BackupArchive, TheEventLoopKeepsTurningWhileArchivesAreWrittenAndRead) {
+    writeNotes(root(), 10);
+    for (int i = 0; i < 16; ++i)
+        writeFile(root(), QStringLiteral("uploads/n%1/f.bin").arg(i), randomBytes(2 << 20));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    runTask(writeBackupArchive(root(), backupEntries(), out()));
+    EXPECT_GT(ticks, 5) << "the archive was written on the UI thread";
+    ticks = 0;
+    QTemporaryDir restored;
+    runTask(extractBackup(backupEntries(), restored.path(), fileEntryFromPath(out())));
+    EXPECT_GT(ticks, 5) << "the archive was unpacked on the UI thread";
 }
 
 } // namespace
