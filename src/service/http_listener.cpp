@@ -66,7 +66,8 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpListener *listener)
         else if (m_state == State::Closing && !m_linger && m_socket->bytesToWrite() == 0)
             m_socket->disconnectFromHost();
     });
-    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::release);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { release(); });
     restartIdle();
     readMore();
 }
@@ -77,15 +78,21 @@ HttpConnection::~HttpConnection() {
         std::exchange(m_onDone, nullptr)();
 }
 
-void HttpConnection::drop() {
-    if (!m_socket)
-        return;
+void HttpConnection::release() {
+    // What a reply still holds goes now, not when the object is deleted.
     if (m_onDone)
         std::exchange(m_onDone, nullptr)();
     m_stream.reset();
     m_state = State::Closing;
-    m_socket->abort();
+    m_idle->stop();
     deleteLater();
+}
+
+void HttpConnection::drop() {
+    if (!m_socket)
+        return;
+    release();
+    m_socket->abort();
 }
 
 void HttpConnection::restartIdle() {

@@ -72,11 +72,13 @@ public:
     HttpConnection(QTcpSocket *socket, HttpListener *listener);
     ~HttpConnection() override;
 
+    /// Closes the connection at once.
     void drop();
 
 private:
     enum class State { Head, Body, Handling, Closing };
 
+    void release();
     void readMore();
     void readHead();
     void readBody();
