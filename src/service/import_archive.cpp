@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QStorageInfo>
 
-#include <filesystem>
 #include <vector>
 
 namespace brevane {
@@ -25,6 +24,8 @@ namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
 constexpr auto kListFilter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+// Names of the staging folder (new data) and the aside folder (old data, also ending ".old").
+const QString kStagingPrefix = QStringLiteral(".import-");
 
 [[noreturn]] void refuse(const QString &why) { throw AppException(why); }
 
@@ -294,12 +295,8 @@ QString randomSuffix() { return QString::number(QRandomGenerator::global()->gene
 } // namespace
 
 bool renamePath(const QString &from, const QString &to) {
-    if (QFileInfo::exists(to))
-        return false;
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(nativePath(from).toStdString()),
-                            std::filesystem::path(nativePath(to).toStdString()), error);
-    return !error;
+    // QDir::rename moves files and folders alike and never falls back to copying.
+    return !QFileInfo::exists(to) && QDir().rename(from, to);
 }
 
 QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEntry archive, ExtractLimits limits,
@@ -307,8 +304,8 @@ QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEn
     if (!QDir().mkpath(dataRoot))
         refuse(QStringLiteral("无法创建文件夹: ") + dataRoot);
     const QString suffix = randomSuffix();
-    const QString staging = QDir(dataRoot).filePath(QStringLiteral(".import-") + suffix);
-    const QString aside = QDir(dataRoot).filePath(QStringLiteral(".import-") + suffix + QStringLiteral(".old"));
+    const QString staging = QDir(dataRoot).filePath(kStagingPrefix + suffix);
+    const QString aside = QDir(dataRoot).filePath(kStagingPrefix + suffix + QStringLiteral(".old"));
 
     // The worker reads the file or the bytes, never the caller's stream object.
     archive.stream.reset();
@@ -328,11 +325,11 @@ QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEn
         refuse(QStringLiteral("无法替换数据文件夹中的数据"));
     }
 
-    // The old data and every earlier "*.old" leftover go; a failure here leaves only leftovers.
+    // The old data, every earlier "*.old" leftover and the staging folders of interrupted imports
+    // go; a failure here leaves only leftovers.
     QFuture<QString> cleared = startOnWorker([=] {
-        removePath(staging);
         for (const QFileInfo &item : QDir(dataRoot).entryInfoList(kListFilter, QDir::Unsorted))
-            if (item.fileName().endsWith(QLatin1String(".old")))
+            if (item.fileName().endsWith(QLatin1String(".old")) || item.fileName().startsWith(kStagingPrefix))
                 removePath(item.filePath());
     });
     co_await cleared;

@@ -60,6 +60,7 @@ TEST_F(ImportArchive, RoundTripRestoresNotesAndAttachmentsByteForByte) {
     writeFile(root(), QStringLiteral("note.db-journal"), "stale journal");
     writeFile(root(), QStringLiteral("note.db.old"), "leftover");
     writeFile(root(), QStringLiteral("uploads.old/x"), "leftover");
+    writeFile(root(), QStringLiteral(".import-crashed/uploads/x"), "interrupted import");
 
     import(archive);
 
