@@ -12,10 +12,14 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/backup_archive.h"
 #include "service/ddns.h"
+#include "service/import_archive.h"
 #include "service/local_server.h"
+#include "service/migration_transfer.h"
 #include "service/views/service_panel.h"
 #include "service/views/service_settings.h"
+#include "ui/kit/busy.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -106,7 +110,10 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    registerService<LocalServer>(std::make_shared<LocalServer>());
+    auto server = std::make_shared<LocalServer>();
+    // "/data/migrate" sends the backup archive of the served data folder.
+    server->setMigrationArchiver([] { return makeMigrationArchive(localPathOfAddress(baseAddress())); });
+    registerService<LocalServer>(server);
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
     registerService<DdnsService>(std::make_shared<DdnsService>());
     auto authCode = std::make_shared<AuthCodeHolder>();
@@ -115,6 +122,8 @@ void registerServices() {
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
     // The sync socket of remote mode.
     registerSyncClient();
+    // The busy dialogs of the data-management rows run these.
+    setDataTaskHooks(DataTaskHooks{importBackup, backupData, migrateFromRemote});
 }
 
 void onUncaughtError(std::exception_ptr error) {
