@@ -5,6 +5,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/view_helpers.h"
 #include "workspace/category_row.h"
 #include "workspace/category_tree.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace brevane {
@@ -59,9 +59,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), scaled(8), scaled(8));
-        p.fillPath(shape, greyShade(underMouse() ? 0.9 : 0.94));
+        paintDecoration(p, QRectF(rect()), Decoration{greyShade(underMouse() ? 0.9 : 0.94), {}, 0, scaled(8), {}});
     }
 };
 

@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -58,15 +57,7 @@ protected:
         double x = rect.left() + scaled(8);
         const QRectF arrow = arrowRect();
         if (!arrow.isEmpty()) {
-            p.save();
-            const QPointF c = arrow.center();
-            p.translate(c);
-            p.rotate(turns * 360.0);
-            if (layoutDirection() == Qt::RightToLeft)
-                p.scale(-1, 1);
-            p.translate(-c);
-            paintGlyph(p, arrow, icons::chevron, scaled(16), greyShade(0.3));
-            p.restore();
+            paintExpandArrow(p, arrow, turns, layoutDirection());
             x = arrow.right();
         }
         const CategoryGlyph g = categoryGlyph(*m_category);
@@ -106,23 +97,6 @@ private:
     bool m_onArrow = false;
 };
 
-QScrollArea *rowList(QWidget *rowsBox) {
-    auto *list = new QScrollArea;
-    list->setFrameShape(QFrame::NoFrame);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setWidgetResizable(true);
-    list->setWidget(rowsBox);
-    list->viewport()->setAutoFillBackground(false);
-    rowsBox->setAutoFillBackground(false);
-    list->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(greyShade(0.8).name()));
-    return list;
-}
-
 } // namespace
 
 // ---- ExpandableCategoryRow -----------------------------------------------------------------------
@@ -150,10 +124,7 @@ void ExpandableCategoryRow::build(AppDataState &state, QSet<QString> &path) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     path.insert(m_category->id);
-    QList<std::shared_ptr<Category>> children;
-    for (const auto &child : state.childCategoriesOf(m_category->id))
-        if (!path.contains(child->id))
-            children.append(child);
+    const QList<std::shared_ptr<Category>> children = childrenOffPath(state, m_category->id, path);
     auto *header = new ExpandableHeader(m_category, m_kind, !children.isEmpty(), m_chosen, this);
     m_header = header;
     column->addWidget(header);
@@ -274,7 +245,7 @@ CategoryDropdownPopup::CategoryDropdownPopup(AppDataState &state, QPointF anchor
         m_rows.append(row);
     }
     column->addStretch(1);
-    m_scroll = rowList(rowsBox);
+    m_scroll = categoryScrollArea(rowsBox);
     auto *cardColumn = new QVBoxLayout(m_card);
     cardColumn->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     cardColumn->addWidget(m_scroll);
@@ -337,7 +308,7 @@ CategoryPickerDialog::CategoryPickerDialog(AppDataState &state, std::function<vo
         m_rows.append(row);
     }
     column->addStretch(1);
-    m_list = rowList(rowsBox);
+    m_list = categoryScrollArea(rowsBox);
     m_list->setFixedHeight(px(44) * 5);
 
     PopupPanelConfig config;

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -72,6 +74,36 @@ CategoryGlyph categoryGlyph(const Category &category) {
 IconGlyph *categoryIcon(const Category &category, double size, QWidget *parent) {
     const CategoryGlyph g = categoryGlyph(category);
     return new IconGlyph(g.glyph, scaled(size + 2), g.color, parent);
+}
+
+void paintExpandArrow(QPainter &p, const QRectF &rect, double turns, Qt::LayoutDirection direction) {
+    p.save();
+    const QPointF c = rect.center();
+    p.translate(c);
+    p.rotate(turns * 360.0);
+    if (direction == Qt::RightToLeft)
+        p.scale(-1, 1);
+    p.translate(-c);
+    paintGlyph(p, rect, icons::chevron, scaled(16), greyShade(0.3));
+    p.restore();
+}
+
+QScrollArea *categoryScrollArea(QWidget *rows) {
+    auto *list = new QScrollArea;
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setWidgetResizable(true);
+    list->setWidget(rows);
+    list->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(greyShade(0.8).name()));
+    return list;
 }
 
 void animateTree(QObject *owner, QPointer<QVariantAnimation> &running, double from, double to,
@@ -220,17 +252,8 @@ void CategoryRowHeader::paintEvent(QPaintEvent *) {
         p.fillPath(shape, tint);
     }
     const QRectF arrow = arrowRect();
-    if (!arrow.isEmpty()) {
-        p.save();
-        const QPointF c = arrow.center();
-        p.translate(c);
-        p.rotate(m_turns * 360.0);
-        if (layoutDirection() == Qt::RightToLeft)
-            p.scale(-1, 1);
-        p.translate(-c);
-        paintGlyph(p, arrow, icons::chevron, scaled(16), greyShade(0.3));
-        p.restore();
-    }
+    if (!arrow.isEmpty())
+        paintExpandArrow(p, arrow, m_turns, layoutDirection());
     const bool edit = m_row->editMode();
     const double right = edit ? box.width() - 2 * glyphBox() : box.width() - scaled(48);
     paintIconAndName(p, QRectF(0, 0, right, box.height()), arrow.isEmpty() ? 0.0 : arrow.right());
@@ -342,9 +365,7 @@ void CategoryTreeRow::build(bool editMode, const QString &selectedId, QSet<QStri
     path.insert(m_category->id);
     QList<std::shared_ptr<Category>> children;
     if (m_context->state)
-        for (const auto &child : m_context->state->childCategoriesOf(m_category->id))
-            if (!path.contains(child->id)) // a parent cycle is cut where it closes
-                children.append(child);
+        children = childrenOffPath(*m_context->state, m_category->id, path);
     m_header = new CategoryRowHeader(m_context, m_category, !children.isEmpty(), this);
     column->addWidget(m_header);
     m_editMode = editMode;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class QVariantAnimation;
 
 namespace brevane {
@@ -35,6 +36,13 @@ CategoryGlyph colorGlyph(std::int64_t color);
 
 /// CategoryIcon(category, size): the glyph at scaled(size + 2).
 IconGlyph *categoryIcon(const Category &category, double size, QWidget *parent = nullptr);
+
+/// Paints the expand arrow centred in rect, turned by turns (a quarter turn while expanded) and
+/// mirrored in right-to-left text.
+void paintExpandArrow(QPainter &painter, const QRectF &rect, double turns, Qt::LayoutDirection direction);
+
+/// A frameless vertical scroll area over rows, transparent, with the thin grey scroll bar.
+QScrollArea *categoryScrollArea(QWidget *rows);
 
 /// Animates a value over 150 ms with the ease-out curve, replacing a running animation.
 void animateTree(QObject *owner, QPointer<QVariantAnimation> &running, double from, double to,

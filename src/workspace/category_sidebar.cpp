@@ -16,9 +16,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -40,9 +38,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), scaled(8), scaled(8));
-        p.fillPath(shape, m_color);
+        paintDecoration(p, QRectF(rect()), Decoration{m_color, {}, 0, scaled(8), {}});
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
@@ -147,25 +143,11 @@ CategorySidebar::CategorySidebar(AppDataState &state, bool popup, QWidget *paren
     m_add = new AddCategoryButton(state, stored);
     m_storedColumn->addWidget(m_add);
     auto *scrolled = new QWidget;
-    scrolled->setAutoFillBackground(false);
     auto *scrolledColumn = new QVBoxLayout(scrolled);
     scrolledColumn->setContentsMargins(0, 0, 0, 0);
     scrolledColumn->addWidget(stored);
     scrolledColumn->addStretch(1);
-    m_scroll = new QScrollArea(m_panel);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setWidget(scrolled);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(greyShade(0.8).name()));
+    m_scroll = categoryScrollArea(scrolled);
     column->addWidget(m_scroll, 1);
 
     if (popup)

@@ -78,6 +78,13 @@ QList<std::shared_ptr<Category>> fileableTopLevelCategories(const AppDataState &
     return top;
 }
 
+QList<std::shared_ptr<Category>> childrenOffPath(const AppDataState &state, const QString &categoryId,
+                                                 const QSet<QString> &path) {
+    QList<std::shared_ptr<Category>> children = state.childCategoriesOf(categoryId);
+    children.removeIf([&path](const auto &child) { return path.contains(child->id); });
+    return children;
+}
+
 bool isOwnDescendant(const AppDataState &state, const Category &dragged, const Category &target) {
     QSet<QString> visited;
     const Category *t = &target;

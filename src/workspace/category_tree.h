@@ -7,6 +7,7 @@
 #include "data/app_data_state.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +35,11 @@ QList<std::shared_ptr<Category>> topLevelCategories(const AppDataState &state);
 
 /// The categories a note can be filed under at the top of a picker: topLevelCategories without "全部笔记".
 QList<std::shared_ptr<Category>> fileableTopLevelCategories(const AppDataState &state);
+
+/// childCategoriesOf(id) without the categories on path (the ids from the top down to id), so a
+/// parent cycle is cut where it closes.
+QList<std::shared_ptr<Category>> childrenOffPath(const AppDataState &state, const QString &categoryId,
+                                                 const QSet<QString> &path);
 
 /// True when target is dragged or lies in dragged's subtree. A parent chain that names no category
 /// or loops back on itself ends the walk (not a descendant).
