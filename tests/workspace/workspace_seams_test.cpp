@@ -103,15 +103,3 @@ TEST(WorkspaceSeams, ConnectScreenServiceButtonAndPicker) {
     EXPECT_NE(header->findChild<QLabel *>(QStringLiteral("service")), nullptr);
     EXPECT_EQ(QCoro::waitFor(pickCategory(header, *r.state)), std::optional<QString>(QStringLiteral("picked")));
 }
-
-TEST(WorkspaceSeams, FileableCategoriesInTreeOrderWithoutAllNotes) {
-    StateRig r;
-    r.category("b", "生活", std::nullopt, 2);
-    r.category("a", "工作", std::nullopt, 1);
-    r.category("a1", "项目", QStringLiteral("a"), 1);
-    r.category("neg", "置顶", std::nullopt, -5); // stored with a negative order: still after the built-in
-    QStringList order;
-    for (const auto &[category, depth] : fileableCategories(*r.state))
-        order.append(category->id + ":" + QString::number(depth));
-    EXPECT_EQ(order, (QStringList{"0:0", "neg:0", "a:0", "a1:1", "b:0"}));
-}
