@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -237,6 +238,7 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     m_scrollTimer.setInterval(100);
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
         QScrollBar *bar = m_browser->verticalScrollBar();
+        const QScopedValueRollback rerendering(m_rerendering, true);
         bar->setValue(int(std::lround(m_pendingRatio * bar->maximum())));
     });
     preparePreview();
@@ -282,6 +284,7 @@ void MarkdownPreview::preparePreview()
 void MarkdownPreview::rerenderPreviewKeepingScroll()
 {
     m_renderTimer.stop();
+    const QScopedValueRollback rerendering(m_rerendering, true);
     QScrollBar *bar = m_browser->verticalScrollBar();
     const double offset = bar->value();
     const double extent = bar->maximum();
