@@ -68,6 +68,14 @@ void PreviewBrowser::setContent(PreviewContent content)
     viewport()->update();
 }
 
+bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const NodeList &nodes)
+{
+    if (!renderer.updateDocument(m_content, nodes))
+        return false;
+    viewport()->update();
+    return true;
+}
+
 namespace {
 
 double textBottom(const QTextBlock &block)
@@ -272,6 +280,12 @@ void MarkdownPreview::preparePreview()
     PreviewContent content;
     try {
         const NodeList nodes = parseMarkdownLines(document, m_text);
+        // The shown document is edited from the first block that changed; the layout redoes
+        // only what follows it.
+        if (m_browser->updateContent(m_renderer, nodes)) {
+            ++m_renderCount;
+            return;
+        }
         content = m_renderer.renderDocument(nodes);
     } catch (const std::exception &) {
         // The previous rendering stays on screen.
