@@ -209,9 +209,12 @@ public:
             tf.setBottomMargin(mark.tableBottom);
             table->setFormat(tf);
         }
+        // A changed root frame format lays out the whole document again: touched only when it differs.
         QTextFrameFormat rf = m_doc->rootFrame()->frameFormat();
-        rf.setTopMargin(mark.rootTop);
-        m_doc->rootFrame()->setFrameFormat(rf);
+        if (rf.topMargin() != mark.rootTop) {
+            rf.setTopMargin(mark.rootTop);
+            m_doc->rootFrame()->setFrameFormat(rf);
+        }
         m_fresh = mark.fresh;
         m_started = mark.started;
         m_afterTable = table;
