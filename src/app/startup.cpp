@@ -123,7 +123,7 @@ void registerServices() {
     // The sync socket of remote mode.
     registerSyncClient();
     // The busy dialogs of the data-management rows run these.
-    setDataTaskHooks(DataTaskHooks{importBackup, backupData, migrateFromRemote});
+    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote});
 }
 
 void onUncaughtError(std::exception_ptr error) {
