@@ -132,15 +132,35 @@ void rerenderBenchmark(benchmark::State &state, qsizetype units, EditAt at, bool
     content.document->setTextWidth(600);
     content.document->documentLayout()->documentSize();
     int next = 1;
+    double parseMs = 0, writeMs = 0, layoutMs = 0;
+    std::size_t written = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const NodeList nodes = parseForPreview(texts[next]);
-        if (!incremental || !renderer.updateDocument(content, nodes)) {
-            content = renderer.renderDocument(nodes);
+        PreviewTree tree = renderer.prepare(nodes);
+        parseMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        std::optional<PreviewUpdate> update;
+        if (incremental)
+            update = renderer.updateDocument(content, tree);
+        if (!update) {
+            content = renderer.renderDocument(renderer.prepare(nodes));
             content.document->setTextWidth(600);
+        } else {
+            written += update->to - update->from;
         }
+        writeMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
         benchmark::DoNotOptimize(content.document->documentLayout()->documentSize());
+        layoutMs += double(timer.nsecsElapsed()) / 1e6;
         next = 1 - next;
     }
+    const double n = double(state.iterations());
+    state.counters["parse_ms"] = parseMs / n;
+    state.counters["write_ms"] = writeMs / n;
+    state.counters["layout_ms"] = layoutMs / n;
+    state.counters["blocks_written"] = double(written) / n;
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 

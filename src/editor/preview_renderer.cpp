@@ -3,6 +3,7 @@
 #include "editor/code_highlight.h"
 #include "editor/image_object.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace brevane {
@@ -147,6 +149,11 @@ ResolvedImage resolveImage(const QString &src, const QString &base)
     return out;
 }
 
+// Formats by text style: building a font for every run is the writer's main cost.
+struct PreviewFormatCache {
+    QHash<QByteArray, QTextCharFormat> formats;
+};
+
 // ---- Document writer -------------------------------------------------------------------------
 
 namespace {
@@ -172,34 +179,244 @@ struct OpenMarker {
 
 class DocumentWriter {
 public:
-    DocumentWriter(const PreviewOptions &options, PreviewContent &out)
-        : m_options(options), m_out(out), m_doc(out.document.get()), m_cursor(m_doc)
+    DocumentWriter(const PreviewOptions &options, PreviewFormatCache &formats, PreviewContent &out)
+        : m_options(options), m_out(out), m_doc(out.document.get()), m_cursor(m_doc), m_formats(formats.formats)
     {
     }
 
     void writeBody(const RenderNode &body)
     {
-        const BlockStyle style = resolveNodeStyle(body);
-        m_doc->setDefaultFont(style.text.toFont());
+        startBody(body);
         // One edit block: Qt rescans every frame after each edit, so each table inserted
         // outside a block would cost a pass over the whole document.
         QTextCursor edit(m_doc);
         edit.beginEditBlock();
-        writeTopLevel(body, 0);
+        writeTopLevel(body, 0, body.children.size());
         finish();
         edit.endEditBlock();
+    }
+
+    // What each top-level block shows (PreviewTree::keys), recorded in its mark.
+    void setKeys(const std::vector<quint64> &keys) { m_keys = &keys; }
+
+    void startBody(const RenderNode &body)
+    {
+        m_doc->setDefaultFont(resolveNodeStyle(body).text.toFont());
+    }
+
+    // The body's children from `from` to `to`, each after its mark.
+    void writeTopLevel(const RenderNode &body, std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i) {
+            const RenderNode &child = *body.children[i];
+            PreviewBlockMark mark;
+            mark.key = m_keys && i < m_keys->size() ? (*m_keys)[i] : keyOf(child);
+            mark.position = m_cursor.position();
+            mark.clean = isClean();
+            mark.fresh = m_fresh;
+            mark.started = m_started;
+            mark.afterTable = m_afterTable;
+            mark.pendingTop = m_pendingTop;
+            mark.blockFormat = m_cursor.blockFormat();
+            mark.blockCharFormat = m_cursor.blockCharFormat();
+            if (m_afterTable)
+                mark.tableBottom = m_afterTable->format().bottomMargin();
+            mark.rootTop = m_doc->rootFrame()->frameFormat().topMargin();
+            mark.boxes = m_out.boxes.size();
+            mark.markers = m_out.markers.size();
+            mark.inlineBoxes = m_out.inlineBoxes.size();
+            m_out.marks.push_back(std::move(mark));
+            m_markOpen = true;
+            writeBlock(child);
+        }
     }
 
     // Takes the document up again at the mark of top-level block `from`: drops what was
     // written from there on and writes the body's blocks from `from` to the end.
     void resumeBody(const RenderNode &body, std::size_t from)
     {
-        const PreviewBlockMark mark = m_out.marks[from];
         QTextCursor edit(m_doc);
         edit.beginEditBlock();
+        restore(m_out.marks[from], m_doc->characterCount() - 1);
+        m_out.marks.resize(from);
+        writeTopLevel(body, from, body.children.size());
+        finish();
+        edit.endEditBlock();
+    }
+
+    // Writes the body's blocks [from, newEnd) in place of the old blocks [from, oldEnd) and
+    // keeps the old blocks from oldEnd on. Where the writer does not come out of the new
+    // blocks as the first kept block found it, that block is written again too. Returns the
+    // end of the blocks written.
+    std::size_t replaceRange(const RenderNode &body, std::size_t from, std::size_t oldEnd, std::size_t newEnd)
+    {
+        QTextCursor edit(m_doc);
+        edit.beginEditBlock();
+        // The kept part moves aside while the new blocks are written.
+        Tail tail;
+        const PreviewBlockMark &first = m_out.marks[oldEnd];
+        tail.boxes = first.boxes;
+        tail.markers = first.markers;
+        tail.inlineBoxes = first.inlineBoxes;
+        moveTail(m_out.marks, oldEnd, tail.marksOut);
+        moveTail(m_out.boxes, tail.boxes, tail.boxesOut);
+        moveTail(m_out.markers, tail.markers, tail.markersOut);
+        moveTail(m_out.inlineBoxes, tail.inlineBoxes, tail.inlineOut);
+        std::vector<PreviewBlockMark> &kept = tail.marksOut;
+        // What the first kept block added below the block before it (see startBlock).
+        double added = m_doc->findBlock(kept.front().position).blockFormat().bottomMargin()
+                       - kept.front().blockFormat.bottomMargin();
+        const PreviewBlockMark start = from < oldEnd ? m_out.marks[from] : kept.front();
+        restore(start, kept.front().position);
+        m_out.marks.resize(from);
+        writeTopLevel(body, from, newEnd);
+        std::size_t again = 0;   // kept blocks written again
+        while (!joinsTail(kept[again])) {
+            // The old blocks up to the next one that could join go; their new copies are
+            // written in their place.
+            const int shift = m_cursor.position() - kept[again].position;
+            std::size_t next = again + 1;
+            while (next < kept.size() && !canJoin(kept[next]))
+                ++next;
+            QTextCursor cut(m_doc);
+            cut.setPosition(m_cursor.position());
+            if (next == kept.size()) {
+                cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                cut.removeSelectedText();
+                writeTopLevel(body, newEnd + again, body.children.size());
+                finish();
+                edit.endEditBlock();
+                return body.children.size();
+            }
+            const PreviewBlockMark &after = kept[next];
+            added = m_doc->findBlock(after.position + shift).blockFormat().bottomMargin()
+                    - after.blockFormat.bottomMargin();
+            cut.setPosition(after.position + shift, QTextCursor::KeepAnchor);
+            cut.removeSelectedText();
+            writeTopLevel(body, newEnd + again, newEnd + next);
+            again = next;
+        }
+        const PreviewBlockMark &join = kept[again];
+        if (added != 0) {
+            QTextBlockFormat f = m_cursor.blockFormat();
+            f.setBottomMargin(f.bottomMargin() + added);
+            m_cursor.setBlockFormat(f);
+        }
+        const int shift = m_cursor.position() - join.position;
+        const auto boxShift = std::ptrdiff_t(m_out.boxes.size()) - std::ptrdiff_t(join.boxes);
+        const auto markerShift = std::ptrdiff_t(m_out.markers.size()) - std::ptrdiff_t(join.markers);
+        const auto inlineShift = std::ptrdiff_t(m_out.inlineBoxes.size()) - std::ptrdiff_t(join.inlineBoxes);
+        moveBack(tail.boxesOut, join.boxes - tail.boxes, m_out.boxes);
+        moveBack(tail.markersOut, join.markers - tail.markers, m_out.markers);
+        const std::size_t inlineFrom = m_out.inlineBoxes.size();
+        moveBack(tail.inlineOut, join.inlineBoxes - tail.inlineBoxes, m_out.inlineBoxes);
+        for (std::size_t i = inlineFrom; i < m_out.inlineBoxes.size(); ++i) {
+            m_out.inlineBoxes[i].start += shift;
+            m_out.inlineBoxes[i].end += shift;
+        }
+        const std::size_t marksFrom = m_out.marks.size();
+        moveBack(kept, again, m_out.marks);
+        for (std::size_t i = marksFrom; i < m_out.marks.size(); ++i) {
+            PreviewBlockMark &mark = m_out.marks[i];
+            mark.position += shift;
+            mark.boxes = std::size_t(std::ptrdiff_t(mark.boxes) + boxShift);
+            mark.markers = std::size_t(std::ptrdiff_t(mark.markers) + markerShift);
+            mark.inlineBoxes = std::size_t(std::ptrdiff_t(mark.inlineBoxes) + inlineShift);
+        }
+        // The first kept block wrote below the block before it, as it would have now.
+        PreviewBlockMark &joined = m_out.marks[marksFrom];
+        joined.blockFormat = m_cursor.blockFormat();
+        joined.blockFormat.setBottomMargin(joined.blockFormat.bottomMargin() - added);
+        joined.blockCharFormat = m_cursor.blockCharFormat();
+        edit.endEditBlock();
+        return newEnd + again;
+    }
+
+    // What a top-level block shows, as a hash of its tree without the source line range.
+    static quint64 keyOf(const RenderNode &node)
+    {
+        quint64 key = 0x51ed270b27u;
+        const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
+            key = qHash(n.tag, key);
+            for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
+                if (it.key() == u"range")
+                    continue;
+                key = qHash(it.key(), key ^ 0x1f);
+                key = qHash(it.value(), key);
+            }
+            key = qHash(n.text, key ^ 0x1d);
+            key = qHash(quint64(n.children.size()), key);
+            for (const auto &child : n.children)
+                add(*child);
+            key = qHash(quint64(0x1e), key);
+        };
+        add(node);
+        return key;
+    }
+
+    void finish()
+    {
+        if (m_fresh && m_started) {
+            QTextBlockFormat none;
+            none.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(none);
+        }
+        // Boxes that never got a block (an empty table at the end) are dropped.
+        std::erase_if(m_out.boxes, [](const PreviewBox &b) { return !b.first.isValid() || !b.last.isValid(); });
+        std::erase_if(m_out.markers, [](const PreviewMarker &m) { return !m.block.isValid(); });
+    }
+
+private:
+    // The part of the rendering kept after a replaced range, while the range is written.
+    struct Tail {
+        std::size_t boxes = 0, markers = 0, inlineBoxes = 0;   // where each part began
+        std::vector<PreviewBlockMark> marksOut;
+        std::vector<PreviewBox> boxesOut;
+        std::vector<PreviewMarker> markersOut;
+        std::vector<PreviewInlineBox> inlineOut;
+    };
+
+    template <typename T>
+    static void moveTail(std::vector<T> &items, std::size_t at, std::vector<T> &out)
+    {
+        at = std::min(at, items.size());
+        out.assign(std::make_move_iterator(items.begin() + std::ptrdiff_t(at)), std::make_move_iterator(items.end()));
+        items.resize(at);
+    }
+
+    // Appends `items` without their first `skip` to `to`.
+    template <typename T>
+    static void moveBack(std::vector<T> &items, std::size_t skip, std::vector<T> &to)
+    {
+        skip = std::min(skip, items.size());
+        to.insert(to.end(), std::make_move_iterator(items.begin() + std::ptrdiff_t(skip)), std::make_move_iterator(items.end()));
+    }
+
+    bool isClean() const { return m_openBoxes.empty() && m_openMarkers.empty() && m_pendingAnchors.isEmpty(); }
+
+public:
+    // Whether a kept block can be joined at its mark: it was written after an ordinary block
+    // and touched nothing before that block but its bottom margin.
+    static bool canJoin(const PreviewBlockMark &mark)
+    {
+        return mark.clean && !mark.fresh && mark.started && !mark.afterTable;
+    }
+
+private:
+    // Whether the writer stands where the kept block of `mark` was written from, in all it
+    // reads: after an ordinary block, with the same spacing pending and below.
+    bool joinsTail(const PreviewBlockMark &mark) const
+    {
+        return canJoin(mark) && isClean() && !m_fresh && m_started && !m_afterTable && mark.pendingTop == m_pendingTop
+               && (!mark.readsAbove || mark.blockFormat.bottomMargin() == m_cursor.blockFormat().bottomMargin());
+    }
+
+    // Drops what was written from `mark` to `end` and puts the writer where it stood at `mark`.
+    void restore(const PreviewBlockMark &mark, int end)
+    {
         m_cursor = QTextCursor(m_doc);
         m_cursor.setPosition(mark.position);
-        m_cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_cursor.setPosition(end, QTextCursor::KeepAnchor);
         m_cursor.removeSelectedText();
         m_cursor.setBlockFormat(mark.blockFormat);
         m_cursor.setBlockCharFormat(mark.blockCharFormat);
@@ -219,69 +436,10 @@ public:
         m_started = mark.started;
         m_afterTable = table;
         m_pendingTop = mark.pendingTop;
-        m_out.boxes.resize(mark.boxes);
-        m_out.markers.resize(mark.markers);
-        m_out.inlineBoxes.resize(mark.inlineBoxes);
-        m_out.marks.resize(from);
-        writeTopLevel(body, from);
-        finish();
-        edit.endEditBlock();
+        m_out.boxes.resize(std::min(mark.boxes, m_out.boxes.size()));
+        m_out.markers.resize(std::min(mark.markers, m_out.markers.size()));
+        m_out.inlineBoxes.resize(std::min(mark.inlineBoxes, m_out.inlineBoxes.size()));
     }
-
-private:
-    // The body's children from `from` on, each after its mark.
-    void writeTopLevel(const RenderNode &body, std::size_t from)
-    {
-        for (std::size_t i = from; i < body.children.size(); ++i) {
-            const RenderNode &child = *body.children[i];
-            PreviewBlockMark mark;
-            mark.key = keyOf(child);
-            mark.position = m_cursor.position();
-            mark.fresh = m_fresh;
-            mark.started = m_started;
-            mark.afterTable = m_afterTable;
-            mark.pendingTop = m_pendingTop;
-            mark.blockFormat = m_cursor.blockFormat();
-            mark.blockCharFormat = m_cursor.blockCharFormat();
-            if (m_afterTable)
-                mark.tableBottom = m_afterTable->format().bottomMargin();
-            mark.rootTop = m_doc->rootFrame()->frameFormat().topMargin();
-            mark.boxes = m_out.boxes.size();
-            mark.markers = m_out.markers.size();
-            mark.inlineBoxes = m_out.inlineBoxes.size();
-            m_out.marks.push_back(std::move(mark));
-            writeBlock(child);
-        }
-    }
-
-public:
-    // What a top-level block shows, as text: its tree without the source line range.
-    static QString keyOf(const RenderNode &node)
-    {
-        QString key;
-        const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
-            key += u'<';
-            key += n.tag;
-            for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
-                if (it.key() == u"range")
-                    continue;
-                key += u' ';
-                key += it.key();
-                key += u'=';
-                key += it.value();
-                key += u'\x1f';
-            }
-            key += u'>';
-            key += n.text;
-            for (const auto &child : n.children)
-                add(*child);
-            key += u'\x1e';
-        };
-        add(node);
-        return key;
-    }
-
-private:
 
     // A block node: its box around its children, inline runs made into blocks.
     void writeBlock(const RenderNode &node)
@@ -424,6 +582,7 @@ private:
         m_fresh = false;
         m_started = true;
         m_afterTable = nullptr;
+        m_markOpen = false;
     }
 
     double currentBottomMargin() const
@@ -622,8 +781,11 @@ private:
 
         // Qt ignores the bottom margin of the block before a table: it moves to the table's top.
         double top = m_pendingTop;
-        if (!m_fresh)
+        if (!m_fresh) {
             top += m_cursor.blockFormat().bottomMargin();
+            if (m_markOpen)
+                m_out.marks.back().readsAbove = true;
+        }
         format.setTopMargin(top);
         if (m_fresh) {
             // The unused block before the table takes no room.
@@ -685,24 +847,13 @@ private:
         m_afterTable = table;
     }
 
-    void finish()
-    {
-        if (m_fresh && m_started) {
-            QTextBlockFormat none;
-            none.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
-            m_cursor.setBlockFormat(none);
-        }
-        // Boxes that never got a block (an empty table at the end) are dropped.
-        std::erase_if(m_out.boxes, [](const PreviewBox &b) { return !b.first.isValid() || !b.last.isValid(); });
-        std::erase_if(m_out.markers, [](const PreviewMarker &m) { return !m.block.isValid(); });
-    }
-
     const PreviewOptions &m_options;
     PreviewContent &m_out;
     QTextDocument *m_doc;
     QTextCursor m_cursor;
     bool m_fresh = true;     // the cursor's block is still unused
     bool m_started = false;  // a block has been written
+    bool m_markOpen = false; // no block started since the last mark
     QTextTable *m_afterTable = nullptr;
     double m_left = 0;
     double m_right = 0;
@@ -710,131 +861,251 @@ private:
     std::vector<OpenBox> m_openBoxes;
     std::vector<OpenMarker> m_openMarkers;
     QStringList m_pendingAnchors;
-    QHash<QByteArray, QTextCharFormat> m_formats;
+    QHash<QByteArray, QTextCharFormat> &m_formats;
+    const std::vector<quint64> *m_keys = nullptr;
 };
 
 } // namespace
 
 // ---- Renderer --------------------------------------------------------------------------------
 
+namespace {
+
+// Makes the render tree of a parse under a style map.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(const StyleSheet &styles) : m_styles(styles) {}
+
+    PreviewTree build(const NodeList &nodes)
+    {
+        PreviewTree tree;
+        tree.root = std::make_unique<RenderNode>();
+        m_root = tree.root.get();
+        m_root->tag = QStringLiteral("body");
+        m_root->style = styleFor(m_root->tag);
+        m_current = m_root;
+        for (const NodePtr &node : nodes)
+            walk(*node);
+        tree.keys.reserve(m_root->children.size());
+        for (const auto &child : m_root->children)
+            tree.keys.push_back(DocumentWriter::keyOf(*child));
+        return tree;
+    }
+
+private:
+    BlockStyle styleFor(const QString &tag) const { return m_styles.value(tag); }
+
+    void walk(const MarkdownNode &node)
+    {
+        if (const ElementNode *element = node.asElement()) {
+            openElement(*element);
+            if (element->children) {
+                for (const NodePtr &child : *element->children)
+                    walk(*child);
+            }
+            closeElement();
+        } else if (const TextNode *text = node.asText()) {
+            addTextNode(text->text);
+        } else if (const UnparsedInlineNode *raw = node.asUnparsedInline()) {
+            addTextNode(raw->text);
+        }
+    }
+
+    void openElement(const ElementNode &element)
+    {
+        auto node = std::make_unique<RenderNode>();
+        node->tag = element.tag;
+        node->style = styleFor(element.tag);
+        for (const auto &[name, value] : element.attributes)
+            node->attributes.insert(name, value);
+        node->parent = m_current;
+        RenderNode *raw = node.get();
+        node->position = int(m_current->children.size());
+        m_current->children.push_back(std::move(node));
+        m_current = raw;
+        // Empty cells and list items still take one line.
+        if ((element.tag == u"td" || element.tag == u"li") && element.children && element.children->empty())
+            addTextNode(QString());
+    }
+
+    void closeElement()
+    {
+        if (m_current->parent)
+            m_current = m_current->parent;
+    }
+
+    void addTextNode(const QString &text)
+    {
+        RenderNode *target = m_current;
+        if (target == m_root) {
+            auto paragraph = std::make_unique<RenderNode>();
+            paragraph->tag = QStringLiteral("p");
+            paragraph->style = styleFor(paragraph->tag);
+            paragraph->parent = m_root;
+            target = paragraph.get();
+            paragraph->position = int(m_root->children.size());
+            m_root->children.push_back(std::move(paragraph));
+        }
+        auto node = std::make_unique<RenderNode>();
+        node->tag = QStringLiteral("text");
+        node->text = text;
+        node->parent = target;
+        node->position = int(target->children.size());
+        target->children.push_back(std::move(node));
+    }
+
+    const StyleSheet &m_styles;
+    RenderNode *m_root = nullptr;
+    RenderNode *m_current = nullptr;
+};
+
+std::unique_ptr<QTextDocument> newPreviewDocument()
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+} // namespace
+
 PreviewRenderer::PreviewRenderer(PreviewOptions options, StyleSheet styles)
-    : m_options(std::move(options)), m_styles(std::move(styles))
+    : m_options(std::move(options)), m_styles(std::move(styles)), m_formats(std::make_unique<PreviewFormatCache>())
 {
 }
 
 PreviewRenderer::~PreviewRenderer() = default;
 
-BlockStyle PreviewRenderer::styleFor(const QString &tag) const
+PreviewTree PreviewRenderer::prepare(const NodeList &nodes) const
 {
-    return m_styles.value(tag);
+    return TreeBuilder(m_styles).build(nodes);
 }
 
-void PreviewRenderer::buildTree(const NodeList &nodes)
+std::optional<PreviewUpdate> PreviewRenderer::updateDocument(PreviewContent &content, const NodeList &nodes)
 {
-    m_root = std::make_unique<RenderNode>();
-    m_root->tag = QStringLiteral("body");
-    m_root->style = styleFor(m_root->tag);
-    m_current = m_root.get();
-    for (const NodePtr &node : nodes)
-        walk(*node);
+    return updateDocument(content, prepare(nodes));
 }
 
-std::optional<std::size_t> PreviewRenderer::updateDocument(PreviewContent &content, const NodeList &nodes)
+std::optional<PreviewUpdate> PreviewRenderer::updateDocument(PreviewContent &content, const PreviewTree &tree)
 {
-    buildTree(nodes);
-    const auto &children = m_root->children;
+    const auto &children = tree.root->children;
     // Only blocks stand at the top level; the marks hold one entry per old block.
     const bool blocksOnly = std::all_of(children.begin(), children.end(),
                                         [](const auto &child) { return isBlockTag(child->tag); });
     if (!content.document || !blocksOnly || content.marks.empty())
         return std::nullopt;
+    const std::vector<PreviewBlockMark> &marks = content.marks;
+    const std::size_t oldCount = marks.size();
+    const std::size_t newCount = tree.keys.size();
+    const std::size_t common = std::min(newCount, oldCount);
     std::size_t from = 0;
-    const std::size_t common = std::min(children.size(), content.marks.size());
-    DocumentWriter writer(m_options, content);
-    while (from < common && content.marks[from].key == writer.keyOf(*children[from]))
+    while (from < common && marks[from].key == tree.keys[from])
         ++from;
-    if (from == children.size() && from == content.marks.size())
-        return from;
-    if (from == content.marks.size()) {
+    if (from == newCount && from == oldCount)
+        return PreviewUpdate{from, from};
+    std::size_t same = 0;   // blocks alike at the end
+    while (same < common - from && marks[oldCount - 1 - same].key == tree.keys[newCount - 1 - same])
+        ++same;
+    if (from == oldCount) {
         // Blocks added at the end: take up the writer's state after the last old block, which
         // the last mark does not hold; the block before the first new one is written again.
         --from;
     }
-    writer.resumeBody(*m_root, from);
-    return from;
+    // The writer is taken up where nothing of the blocks before was still open.
+    while (from > 0 && !marks[from].clean)
+        --from;
+    // The kept blocks start with one that can be joined: cutting before any other would merge
+    // the block it writes into with the blocks before.
+    while (same > 0 && !DocumentWriter::canJoin(marks[oldCount - same]))
+        --same;
+    DocumentWriter writer(m_options, *m_formats, content);
+    writer.setKeys(tree.keys);
+    if (same == 0 || from > oldCount - same) {
+        writer.resumeBody(*tree.root, from);
+        return PreviewUpdate{from, newCount};
+    }
+    const std::size_t to = writer.replaceRange(*tree.root, from, oldCount - same, newCount - same);
+    return PreviewUpdate{from, to};
 }
 
 PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
 {
-    buildTree(nodes);
+    return renderDocument(prepare(nodes));
+}
 
+PreviewContent PreviewRenderer::renderDocument(const PreviewTree &tree)
+{
     PreviewContent content;
-    content.document = std::make_unique<QTextDocument>();
-    content.document->setDocumentMargin(0);
-    content.document->setUndoRedoEnabled(false);
-    DocumentWriter(m_options, content).writeBody(*m_root);
+    content.document = newPreviewDocument();
+    DocumentWriter writer(m_options, *m_formats, content);
+    writer.setKeys(tree.keys);
+    writer.writeBody(*tree.root);
     // The layout exists only from here on: a document written without one is built much faster.
     PreviewImageObject::install(content.document.get());
     return content;
 }
 
-void PreviewRenderer::walk(const MarkdownNode &node)
+// ---- Sliced build ----------------------------------------------------------------------------
+
+struct PreviewBuild::State {
+    PreviewRenderer &renderer;
+    PreviewTree tree;
+    PreviewContent content;
+    std::unique_ptr<DocumentWriter> writer;
+    std::size_t next = 0;
+    bool finished = false;
+};
+
+PreviewBuild::PreviewBuild(PreviewRenderer &renderer, PreviewTree tree)
+    : d(std::make_unique<State>(State{renderer, std::move(tree), {}, {}, 0, false}))
 {
-    if (const ElementNode *element = node.asElement()) {
-        openElement(*element);
-        if (element->children) {
-            for (const NodePtr &child : *element->children)
-                walk(*child);
-        }
-        closeElement();
-    } else if (const TextNode *text = node.asText()) {
-        addTextNode(text->text);
-    } else if (const UnparsedInlineNode *raw = node.asUnparsedInline()) {
-        addTextNode(raw->text);
+    d->content.document = newPreviewDocument();
+    PreviewImageObject::install(d->content.document.get());
+    d->writer = std::make_unique<DocumentWriter>(renderer.options(), *renderer.m_formats, d->content);
+    d->writer->setKeys(d->tree.keys);
+    d->writer->startBody(*d->tree.root);
+}
+
+PreviewBuild::~PreviewBuild() = default;
+
+bool PreviewBuild::done() const
+{
+    return d->finished;
+}
+
+PreviewContent &PreviewBuild::content()
+{
+    return d->content;
+}
+
+bool PreviewBuild::step(double budgetMs)
+{
+    if (d->finished)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    const RenderNode &body = *d->tree.root;
+    const std::size_t count = body.children.size();
+    QTextCursor edit(d->content.document.get());
+    edit.beginEditBlock();
+    // Blocks are written in small runs: the clock is read between runs.
+    do {
+        const std::size_t end = std::min(count, d->next + 8);
+        d->writer->writeTopLevel(body, d->next, end);
+        d->next = end;
+    } while (d->next < count && double(timer.nsecsElapsed()) / 1e6 < budgetMs);
+    if (d->next == count) {
+        d->writer->finish();
+        d->finished = true;
     }
+    edit.endEditBlock();
+    return d->finished;
 }
 
-void PreviewRenderer::openElement(const ElementNode &element)
+PreviewContent PreviewBuild::take()
 {
-    auto node = std::make_unique<RenderNode>();
-    node->tag = element.tag;
-    node->style = styleFor(element.tag);
-    for (const auto &[name, value] : element.attributes)
-        node->attributes.insert(name, value);
-    node->parent = m_current;
-    RenderNode *raw = node.get();
-    node->position = int(m_current->children.size());
-    m_current->children.push_back(std::move(node));
-    m_current = raw;
-    // Empty cells and list items still take one line.
-    if ((element.tag == u"td" || element.tag == u"li") && element.children && element.children->empty())
-        addTextNode(QString());
+    return std::move(d->content);
 }
 
-void PreviewRenderer::closeElement()
-{
-    if (m_current->parent)
-        m_current = m_current->parent;
-}
-
-void PreviewRenderer::addTextNode(const QString &text)
-{
-    RenderNode *target = m_current;
-    if (target == m_root.get()) {
-        auto paragraph = std::make_unique<RenderNode>();
-        paragraph->tag = QStringLiteral("p");
-        paragraph->style = styleFor(paragraph->tag);
-        paragraph->parent = m_root.get();
-        target = paragraph.get();
-        paragraph->position = int(m_root->children.size());
-        m_root->children.push_back(std::move(paragraph));
-    }
-    auto node = std::make_unique<RenderNode>();
-    node->tag = QStringLiteral("text");
-    node->text = text;
-    node->parent = target;
-    node->position = int(target->children.size());
-    target->children.push_back(std::move(node));
-}
 
 } // namespace brevane

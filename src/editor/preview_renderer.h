@@ -126,8 +126,13 @@ struct PreviewInlineBox {
 /// Where the writer stood before one top-level block: what a later render needs to take the
 /// document up again from that block on, as if it had been written from the start.
 struct PreviewBlockMark {
-    QString key;             ///< the block's render tree as text (what it shows)
+    quint64 key = 0;         ///< hash of the block's render tree (what it shows)
     int position = 0;        ///< the writer's cursor position
+    /// Nothing of earlier blocks was still open (a box, a marker, an anchor waiting for text):
+    /// the blocks from here on depend on those before only through the fields below.
+    bool clean = true;
+    /// The block read the bottom margin of the block before it (a table that opens it does).
+    bool readsAbove = false;
     bool fresh = false;      ///< the cursor's block was still unused
     bool started = false;    ///< a block had been written
     QTextFrame *afterTable = nullptr;
@@ -149,38 +154,72 @@ struct PreviewContent {
     std::vector<PreviewBlockMark> marks;
 };
 
+/// A parse made ready for writing: its render tree and what each top-level block shows.
+/// Made without touching any document, so it can be made on any thread.
+struct PreviewTree {
+    std::unique_ptr<RenderNode> root;   ///< the "body" node
+    std::vector<quint64> keys;          ///< one per child of the root
+};
+
+/// Which top-level blocks an update wrote again.
+struct PreviewUpdate {
+    std::size_t from = 0;      ///< first block written (the new count when none was)
+    std::size_t to = 0;        ///< end of the blocks written; the blocks from here on were kept
+};
+
+class PreviewBuild;
+struct PreviewFormatCache;
+
 /// Builds preview documents from parsed trees under one style map.
 class PreviewRenderer {
 public:
     PreviewRenderer(PreviewOptions options, StyleSheet styles);
     ~PreviewRenderer();
 
+    /// The render tree of a parse's top-level nodes. Safe to call on any thread.
+    PreviewTree prepare(const NodeList &nodes) const;
+
     /// Renders the top-level nodes of a parse into a new document.
     PreviewContent renderDocument(const NodeList &nodes);
+    PreviewContent renderDocument(const PreviewTree &tree);
     /// Brings `content` (a rendering of this renderer) to the top-level nodes of a new parse
-    /// through edits of its document: the blocks before the first one that shows differently
-    /// are kept, the rest is written again. Equals a fresh renderDocument block by block.
-    /// Returns the index of the first top-level block written (the count when none was), or
-    /// none, leaving `content` alone, when it cannot be taken up (render it afresh then).
-    std::optional<std::size_t> updateDocument(PreviewContent &content, const NodeList &nodes);
+    /// through edits of its document: the blocks before the first one and after the last one
+    /// that show differently are kept, the range between is written again. Equals a fresh
+    /// renderDocument block by block. Returns the range written, or none, leaving `content`
+    /// alone, when it cannot be taken up (render it afresh then).
+    std::optional<PreviewUpdate> updateDocument(PreviewContent &content, const NodeList &nodes);
+    std::optional<PreviewUpdate> updateDocument(PreviewContent &content, const PreviewTree &tree);
 
-    /// The render tree of the last renderDocument (the "body" node).
-    const RenderNode *root() const { return m_root.get(); }
     const PreviewOptions &options() const { return m_options; }
     const StyleSheet &styles() const { return m_styles; }
 
 private:
-    void buildTree(const NodeList &nodes);
-    void walk(const MarkdownNode &node);
-    void openElement(const ElementNode &element);
-    void closeElement();
-    void addTextNode(const QString &text);
-    BlockStyle styleFor(const QString &tag) const;
-
+    friend class PreviewBuild;
     PreviewOptions m_options;
     StyleSheet m_styles;
-    std::unique_ptr<RenderNode> m_root;
-    RenderNode *m_current = nullptr;
+    std::unique_ptr<PreviewFormatCache> m_formats;
+};
+
+/// A rendering written a few top-level blocks at a time, so that a large note never holds the
+/// event loop: the document exists (and can be shown) from the start and grows with every step.
+/// The renderer must outlive the build.
+class PreviewBuild {
+public:
+    PreviewBuild(PreviewRenderer &renderer, PreviewTree tree);
+    ~PreviewBuild();
+
+    /// Writes blocks until `budgetMs` milliseconds have passed (at least one block); true
+    /// once the whole tree is written.
+    bool step(double budgetMs);
+    bool done() const;
+    /// The rendering so far.
+    PreviewContent &content();
+    /// The finished rendering (after done()); the build is spent.
+    PreviewContent take();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 } // namespace brevane

@@ -148,9 +148,10 @@ TEST(PreviewText, TopLevelTextNodesGetAParagraphEach)
     nodes.push_back(makeText(QStringLiteral("一")));
     nodes.push_back(makeText(QStringLiteral("二")));
     PreviewRenderer renderer({}, noteStyleSheet());
+    const PreviewTree tree = renderer.prepare(nodes);
     const PreviewContent c = renderer.renderDocument(nodes);
-    ASSERT_EQ(renderer.root()->children.size(), 2u);
-    for (const auto &p : renderer.root()->children) {
+    ASSERT_EQ(tree.root->children.size(), 2u);
+    for (const auto &p : tree.root->children) {
         EXPECT_EQ(p->tag, QStringLiteral("p"));
         EXPECT_EQ(p->style, noteStyleSheet().value(QStringLiteral("p")));
     }

@@ -79,22 +79,38 @@ struct Edit {
     const char *name;
     const char *from;
     const char *to;
+    std::size_t mostWritten = 0;   ///< top-level blocks the update may write (0: any number)
 };
 
+// Top-level blocks of kNote: heading, paragraph, two lists, table, code, quote, two paragraphs,
+// footnote section.
 const Edit kEdits[] = {
-    {"type into a paragraph", "第二段的第二行", "第二段的第二行，多了几个字"},
-    {"type into the first paragraph", "第一段", "第一段，开头"},
-    {"add a list item", "- 二\n", "- 二\n- 三\n"},
-    {"add a numbered item", "2. 乙\n", "2. 乙\n3. 丙\n"},
-    {"edit a link definition used above", "https://example.com/a", "https://example.com/b"},
+    {"type into a paragraph", "第二段的第二行", "第二段的第二行，多了几个字", 1},
+    {"type into the first paragraph", "第一段", "第一段，开头", 1},
+    {"type into the last paragraph", "另一段有", "另一段里有", 1},
+    {"type into the heading", "# 标题", "# 大标题", 1},
+    {"type into the quote", "> 引用", "> 引用的话", 1},
+    {"add a list item", "- 二\n", "- 二\n- 三\n", 1},
+    {"add a numbered item", "2. 乙\n", "2. 乙\n3. 丙\n", 1},
+    {"renumber a list", "1. 甲\n", "1. 零\n2. 甲\n", 1},
+    {"add a paragraph in the middle", "> 引用\n", "> 引用\n\n新的一段\n", 1},
+    {"delete a paragraph in the middle", "第二段\n第二段的第二行\n\n", "", 0},
+    {"edit a link definition used above", "https://example.com/a", "https://example.com/b", 1},
     {"delete a footnote", "[^b]: 脚注乙\n", ""},
     {"delete a footnote reference", "和脚注[^b]", "和"},
+    {"delete the first footnote reference", "与脚注[^a]", "与"},
     {"split a code fence", "int a = 1;\n", "int a = 1;\n```\n\n```\n"},
-    {"join two paragraphs", "第二段的第二行\n\n另一段", "第二段的第二行\n另一段"},
-    {"edit the table", "| 苹果 | 3 |", "| 苹果 | 4 |\n| 梨 | 5 |"},
-    {"remove the table", "| 名 | 数 |\n|--|--|\n| 苹果 | 3 |\n\n", ""},
+    {"open a code fence", "> 引用\n", "```\n> 引用\n"},
+    {"join two paragraphs", "第二段的第二行\n\n另一段", "第二段的第二行\n另一段", 1},
+    {"type into the list before the table", "2. 乙\n", "2. 乙乙\n", 1},
+    // The table's top margin holds the spacing below the block before it: written again.
+    {"the list before the table becomes a paragraph", "1. 甲\n2. 乙\n", "甲乙\n", 2},
+    {"edit the table", "| 苹果 | 3 |", "| 苹果 | 4 |\n| 梨 | 5 |", 2},
+    {"remove the table", "| 名 | 数 |\n|--|--|\n| 苹果 | 3 |\n\n", "", 1},
+    {"add a table after the code", "> 引用\n", "| x |\n|--|\n| y |\n\n> 引用\n"},
     {"append at the end", "[^b]: 脚注乙\n", "[^b]: 脚注乙\n\n最后一段\n"},
-    {"a heading at the start", "# 标题\n", "## 新标题\n\n# 标题\n"},
+    // The first block writes into the document's first block: the one after it is written again.
+    {"a heading at the start", "# 标题\n", "## 新标题\n\n# 标题\n", 2},
     {"empty the note", nullptr, ""},
 };
 
@@ -115,11 +131,13 @@ TEST(PreviewUpdate, EditsEqualAFreshRenderingBlockByBlock)
         PreviewContent kept = renderer.renderDocument(parseNote(kNote));
         QTextDocument *document = kept.document.get();
         const std::size_t blocks = kept.marks.size();
-        const std::optional<std::size_t> from = renderer.updateDocument(kept, parseNote(after));
-        ASSERT_TRUE(from);
+        const std::optional<PreviewUpdate> update = renderer.updateDocument(kept, parseNote(after));
+        ASSERT_TRUE(update);
         // The same document, edited; the blocks before the edit were kept.
         EXPECT_EQ(kept.document.get(), document);
-        EXPECT_LE(*from, blocks);
+        EXPECT_LE(update->from, blocks);
+        if (edit.mostWritten > 0)
+            EXPECT_LE(update->to - update->from, edit.mostWritten) << "from " << update->from << " to " << update->to;
 
         PreviewRenderer fresh(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
         const PreviewContent expected = fresh.renderDocument(parseNote(after));
@@ -148,9 +166,29 @@ TEST(PreviewUpdate, AnEditAtTheEndKeepsTheBlocksBefore)
     PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
     PreviewContent kept = renderer.renderDocument(parseNote(text));
     const QTextBlock early = kept.document->findBlockByNumber(10);
-    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n"))), std::optional<std::size_t>(199));
-    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n"))), std::optional<std::size_t>(201));
+    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n")))->from, 199u);
+    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n")))->from, 201u);
     EXPECT_TRUE(early.isValid());
     EXPECT_EQ(early.text(), QStringLiteral("段落 10"));
     EXPECT_EQ(kept.document->lastBlock().text(), QStringLiteral("新的一段"));
+}
+
+TEST(PreviewUpdate, AnEditNearTheStartKeepsTheBlocksAfter)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("段落 %1\n\n").arg(i);
+    PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    PreviewContent kept = renderer.renderDocument(parseNote(text));
+    const QTextBlock late = kept.document->findBlockByNumber(150);
+    const std::optional<PreviewUpdate> update =
+        renderer.updateDocument(kept, parseNote(text.replace(QStringLiteral("段落 3\n"), QStringLiteral("段落 3 改\n"))));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->from, 3u);
+    EXPECT_EQ(update->to, 4u);
+    // The same block object, moved with the text before it; its mark moved along (the writer
+    // stood at the end of the block before).
+    EXPECT_TRUE(late.isValid());
+    EXPECT_EQ(late.text(), QStringLiteral("段落 150"));
+    EXPECT_EQ(kept.marks[150].position, late.position() - 1);
 }
