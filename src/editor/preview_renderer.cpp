@@ -976,9 +976,14 @@ PreviewRenderer::PreviewRenderer(PreviewOptions options, StyleSheet styles)
 
 PreviewRenderer::~PreviewRenderer() = default;
 
+PreviewTree preparePreviewTree(const StyleSheet &styles, const NodeList &nodes)
+{
+    return TreeBuilder(styles).build(nodes);
+}
+
 PreviewTree PreviewRenderer::prepare(const NodeList &nodes) const
 {
-    return TreeBuilder(m_styles).build(nodes);
+    return preparePreviewTree(m_styles, nodes);
 }
 
 std::optional<PreviewUpdate> PreviewRenderer::updateDocument(PreviewContent &content, const NodeList &nodes)
@@ -1100,6 +1105,12 @@ bool PreviewBuild::step(double budgetMs)
     }
     edit.endEditBlock();
     return d->finished;
+}
+
+PreviewTree PreviewBuild::takeTree()
+{
+    d->finished = true;
+    return std::move(d->tree);
 }
 
 PreviewContent PreviewBuild::take()

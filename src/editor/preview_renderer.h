@@ -170,6 +170,10 @@ struct PreviewUpdate {
 class PreviewBuild;
 struct PreviewFormatCache;
 
+/// The render tree of a parse's top-level nodes under a style map. Touches no document: safe to
+/// call on any thread.
+PreviewTree preparePreviewTree(const StyleSheet &styles, const NodeList &nodes);
+
 /// Builds preview documents from parsed trees under one style map.
 class PreviewRenderer {
 public:
@@ -216,6 +220,8 @@ public:
     PreviewContent &content();
     /// The finished rendering (after done()); the build is spent.
     PreviewContent take();
+    /// The tree being written, taken out (to be freed elsewhere); the build is spent.
+    PreviewTree takeTree();
 
 private:
     struct State;

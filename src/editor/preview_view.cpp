@@ -9,6 +9,9 @@
 #include "ui/kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace brevane {
 
@@ -45,7 +49,7 @@ PreviewBrowser::PreviewBrowser(QWidget *parent) : QTextBrowser(parent)
 
 void PreviewBrowser::relayoutImages()
 {
-    QTextDocument *doc = m_content.document.get();
+    QTextDocument *doc = shown().document.get();
     if (!doc)
         return;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
@@ -63,14 +67,25 @@ void PreviewBrowser::setContent(PreviewContent content)
     // The old document stays alive until the new one is shown.
     PreviewContent old = std::move(m_content);
     m_content = std::move(content);
+    m_partial = nullptr;
     setDocument(m_content.document.get());
     m_content.document->setTextWidth(viewport()->width());
     viewport()->update();
 }
 
-bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const NodeList &nodes)
+void PreviewBrowser::showPartial(PreviewContent &content)
 {
-    if (!renderer.updateDocument(m_content, nodes))
+    m_partial = &content;
+    setDocument(content.document.get());
+    content.document->setTextWidth(viewport()->width());
+    // The rendering it replaces is not needed any more.
+    m_content = PreviewContent();
+    viewport()->update();
+}
+
+bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const PreviewTree &tree)
+{
+    if (m_partial || !renderer.updateDocument(m_content, tree))
         return false;
     viewport()->update();
     return true;
@@ -116,12 +131,13 @@ QRectF PreviewBrowser::boxRect(const PreviewBox &box, double documentWidth)
 
 void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
 {
-    QTextDocument *doc = m_content.document.get();
+    const PreviewContent &content = shown();
+    QTextDocument *doc = content.document.get();
     if (!doc)
         return;
     const double width = doc->textWidth() > 0 ? doc->textWidth() : viewport()->width();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const PreviewBox &box : m_content.boxes) {
+    for (const PreviewBox &box : content.boxes) {
         const QRectF r = boxRect(box, width);
         if (!r.intersects(visible) && !(r.height() <= 0 && visible.contains(r.topLeft())))
             continue;
@@ -143,7 +159,7 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
                 painter.fillRect(QRectF(r.left(), r.bottom() - b.bottom, r.width(), b.bottom), b.color);
         }
     }
-    for (const PreviewInlineBox &box : m_content.inlineBoxes) {
+    for (const PreviewInlineBox &box : content.inlineBoxes) {
         const QTextBlock block = doc->findBlock(box.start);
         const QTextLayout *layout = block.layout();
         if (!layout || !box.decoration.background)
@@ -167,7 +183,7 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
             painter.fillPath(path, *box.decoration.background);
         }
     }
-    for (const PreviewMarker &m : m_content.markers) {
+    for (const PreviewMarker &m : content.markers) {
         const QTextLayout *layout = m.block.layout();
         if (!layout || layout->lineCount() == 0)
             continue;
@@ -225,6 +241,36 @@ bool dispatchPreviewLink(const QString &href, QTextBrowser *browser, const std::
     return true;
 }
 
+namespace {
+
+NodeList parseForPreview(const QString &text)
+{
+    // A fresh parse document each time: an edited link definition or a removed footnote shows
+    // at once instead of lingering from earlier parses.
+    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
+    return parseMarkdownLines(document, text);
+}
+
+// Parses of large texts: one at a time beside the UI thread.
+QThreadPool &previewPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// Frees a render tree off the UI thread: a large one takes as long to free as to make.
+void releaseTree(std::shared_ptr<PreviewTree> tree)
+{
+    if (tree && tree.use_count() == 1)
+        previewPool().start([tree = std::move(tree)]() mutable { tree.reset(); });
+}
+
+} // namespace
+
 MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, const StyleSheet &styleSheet,
                                  QWidget *parent)
     : EditorPreview(parent),
@@ -249,10 +295,22 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
         const QScopedValueRollback rerendering(m_rerendering, true);
         bar->setValue(int(std::lround(m_pendingRatio * bar->maximum())));
     });
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownPreview::buildSlice);
     preparePreview();
 }
 
-MarkdownPreview::~MarkdownPreview() = default;
+MarkdownPreview::~MarkdownPreview()
+{
+    // A parse still running is dropped by its worker.
+    ++*m_generation;
+    if (m_build) {
+        releaseTree(std::make_shared<PreviewTree>(m_build->takeTree()));
+        // The view owns what it shows until it goes.
+        m_browser->setContent(m_build->take());
+    }
+}
 
 QScrollBar *MarkdownPreview::verticalScrollBar() const
 {
@@ -272,38 +330,99 @@ void MarkdownPreview::setMarkdown(const QString &text)
     m_renderTimer.start();
 }
 
-void MarkdownPreview::preparePreview()
+void MarkdownPreview::setLoading(bool loading)
 {
-    // A fresh parse document each time: an edited link definition or a removed footnote shows
-    // at once instead of lingering from earlier parses.
-    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
-    PreviewContent content;
-    try {
-        const NodeList nodes = parseMarkdownLines(document, m_text);
-        // The shown document is edited from the first block that changed; the layout redoes
-        // only what follows it.
-        if (m_browser->updateContent(m_renderer, nodes)) {
-            ++m_renderCount;
-            return;
-        }
-        content = m_renderer.renderDocument(nodes);
-    } catch (const std::exception &) {
-        // The previous rendering stays on screen.
+    if (loading == m_loading)
         return;
-    }
-    ++m_renderCount;
-    m_browser->setContent(std::move(content));
+    m_loading = loading;
+    emit loadingChanged(loading);
 }
 
-void MarkdownPreview::rerenderPreviewKeepingScroll()
+void MarkdownPreview::preparePreview()
 {
-    m_renderTimer.stop();
-    const QScopedValueRollback rerendering(m_rerendering, true);
+    if (m_text.size() > kBackgroundLength) {
+        parseInBackground();
+        return;
+    }
+    ++*m_generation;   // a parse still running for an older text is dropped
+    auto tree = std::make_shared<PreviewTree>();
+    try {
+        *tree = m_renderer.prepare(parseForPreview(m_text));
+    } catch (const std::exception &) {
+        // The previous rendering stays on screen.
+        setLoading(m_build != nullptr);
+        return;
+    }
+    showTree(std::move(tree));
+}
+
+void MarkdownPreview::parseInBackground()
+{
+    const int generation = ++*m_generation;
+    setLoading(true);
+    previewPool().start([text = m_text, styles = m_renderer.styles(), current = m_generation, generation,
+                         self = QPointer<MarkdownPreview>(this)] {
+        auto tree = std::make_shared<PreviewTree>();
+        try {
+            *tree = preparePreviewTree(styles, parseForPreview(text));
+        } catch (const std::exception &) {
+            tree.reset();
+        }
+        if (current->load() != generation)
+            return;   // a newer text or a closed preview: freed here
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, tree = std::move(tree), generation]() mutable {
+                if (self)
+                    self->onParsed(generation, std::move(tree));
+                else
+                    releaseTree(std::move(tree));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MarkdownPreview::onParsed(int generation, std::shared_ptr<PreviewTree> tree)
+{
+    if (generation != m_generation->load()) {
+        releaseTree(std::move(tree));
+        return;
+    }
+    if (!tree) {
+        // The previous rendering stays on screen.
+        setLoading(m_build != nullptr);
+        return;
+    }
+    showTree(std::move(tree));
+}
+
+void MarkdownPreview::showTree(std::shared_ptr<PreviewTree> tree)
+{
+    if (m_build) {
+        // Taken up as an update once the first rendering is written.
+        releaseTree(std::exchange(m_waiting, std::move(tree)));
+        return;
+    }
     QScrollBar *bar = m_browser->verticalScrollBar();
-    const double offset = bar->value();
-    const double extent = bar->maximum();
-    const double ratio = offset / extent;
-    preparePreview();
+    const double ratio = double(bar->value()) / double(bar->maximum());
+    const QScopedValueRollback rerendering(m_rerendering, true);
+    // The shown document is edited where the text changed; the layout redoes only that part.
+    if (m_browser->updateContent(m_renderer, *tree)) {
+        ++m_renderCount;
+    } else if (m_text.size() <= kBackgroundLength || tree->keys.size() <= 64) {
+        m_browser->setContent(m_renderer.renderDocument(*tree));
+        ++m_renderCount;
+    } else {
+        // Written a few blocks at a time; the view shows the rendering as it grows.
+        m_build = std::make_unique<PreviewBuild>(m_renderer, std::move(*tree));
+        releaseTree(std::move(tree));
+        m_browser->showPartial(m_build->content());
+        setLoading(true);
+        buildSlice();
+        return;
+    }
+    releaseTree(std::move(tree));
+    setLoading(false);
     if (!std::isfinite(ratio))
         return;
     // Lay the new document out and restore at once, so the view never shows its top; the
@@ -313,6 +432,41 @@ void MarkdownPreview::rerenderPreviewKeepingScroll()
     bar->setValue(int(std::lround(ratio * bar->maximum())));
     m_pendingRatio = ratio;
     m_scrollTimer.start();
+}
+
+void MarkdownPreview::buildSlice()
+{
+    if (!m_build)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = m_build->step(m_sliceWriteMs);
+    const double writeMs = double(timer.nsecsElapsed()) / 1e6;
+    // The layout of what was written runs when the view next asks for it: part of the slice.
+    document()->documentLayout()->documentSize();
+    const double totalMs = double(timer.nsecsElapsed()) / 1e6;
+    if (totalMs > 0 && writeMs > 0)
+        m_sliceWriteMs = std::clamp(m_sliceWriteMs * kSliceMs / totalMs, 1.0, kSliceMs);
+    m_browser->viewport()->update();
+    if (!done) {
+        m_sliceTimer.start();
+        return;
+    }
+    releaseTree(std::make_shared<PreviewTree>(m_build->takeTree()));
+    m_browser->setContent(m_build->take());
+    m_build.reset();
+    ++m_renderCount;
+    if (std::shared_ptr<PreviewTree> waiting = std::move(m_waiting)) {
+        showTree(std::move(waiting));
+        return;
+    }
+    setLoading(false);
+}
+
+void MarkdownPreview::rerenderPreviewKeepingScroll()
+{
+    m_renderTimer.stop();
+    preparePreview();
 }
 
 void MarkdownPreview::onAnchorClicked(const QUrl &url)

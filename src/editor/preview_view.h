@@ -11,6 +11,9 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 namespace brevane {
 
 /// The text view of the preview: paints the recorded boxes and list markers under the text.
@@ -22,9 +25,12 @@ public:
     /// Shows a rendered document (taking it over) with its boxes and markers.
     void setContent(PreviewContent content);
     const PreviewContent &content() const { return m_content; }
-    /// Brings the shown document to new top-level nodes through edits (see
+    /// Brings the shown document to a new render tree through edits (see
     /// PreviewRenderer::updateDocument); false when it could not, the document untouched.
-    bool updateContent(PreviewRenderer &renderer, const NodeList &nodes);
+    bool updateContent(PreviewRenderer &renderer, const PreviewTree &tree);
+    /// Shows a rendering while it is still being written (owned by the caller, who hands the
+    /// finished one to setContent); repainted through update().
+    void showPartial(PreviewContent &content);
 
     /// The rectangle of a recorded box in document coordinates.
     static QRectF boxRect(const PreviewBox &box, double documentWidth);
@@ -35,7 +41,9 @@ protected:
 private:
     void paintDecorations(QPainter &painter, const QRectF &visible);
     void relayoutImages();
+    const PreviewContent &shown() const { return m_partial ? *m_partial : m_content; }
     PreviewContent m_content;
+    PreviewContent *m_partial = nullptr;
     QTimer m_imageRelayout;
 };
 
@@ -60,11 +68,31 @@ public:
     QTextDocument *document() const;
     /// How many times the text has been rendered.
     int renderCount() const { return m_renderCount; }
-    /// Renders the current text at once, keeping the scroll position (the debounced path).
+    /// Renders the current text now, keeping the scroll position (the debounced path); a text
+    /// longer than kBackgroundLength is parsed on a worker thread and shown when it is ready.
     void rerenderPreviewKeepingScroll();
+
+    /// Texts longer than this (UTF-16 units) are parsed off the UI thread, and their first
+    /// rendering is written a few blocks at a time between events.
+    static constexpr qsizetype kBackgroundLength = 32 * 1024;
+    /// The UI-thread time one slice of a first rendering aims at, in milliseconds.
+    static constexpr double kSliceMs = 12;
+    /// Whether a rendering is on its way (being parsed, or its first rendering being written).
+    bool isLoading() const { return m_loading; }
+
+signals:
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
 
 private:
     void preparePreview();
+    void parseInBackground();
+    void onParsed(int generation, std::shared_ptr<PreviewTree> tree);
+    // Shows a parsed text: an update of the shown document, a rendering at once, or one
+    // written in slices.
+    void showTree(std::shared_ptr<PreviewTree> tree);
+    void buildSlice();
+    void setLoading(bool loading);
     void onAnchorClicked(const QUrl &url);
 
     QString m_text;
@@ -75,6 +103,13 @@ private:
     QTimer m_scrollTimer;
     double m_pendingRatio = 0;
     int m_renderCount = 0;
+    bool m_loading = false;
+    double m_sliceWriteMs = kSliceMs / 2;   // writing time per slice; the layout takes the rest
+    // Bumped by every new parse and by the destructor: a worker's result of an older one is dropped.
+    std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<PreviewBuild> m_build;
+    std::shared_ptr<PreviewTree> m_waiting;   // parsed while the first rendering was being written
+    QTimer m_sliceTimer;
 };
 
 /// Handles a tapped link of the preview: a fragment ("#fn-1") scrolls the browser to its

@@ -234,3 +234,87 @@ TEST(PreviewView, MarkerAndCodeBoxInsideATableArePaintedAtTheirCell)
 
 } // namespace
 } // namespace brevane
+
+namespace brevane {
+namespace {
+
+// A note past the background length, with tables and code so that writing it takes a while.
+QString largeNote()
+{
+    QString text;
+    for (int i = 0; text.size() <= MarkdownPreview::kBackgroundLength * 3; ++i)
+        text += QStringLiteral("## 第 %1 节\n\n一段 **粗体** 和 `代码`。\n\n| a | b |\n|--|--|\n| %1 | 2 |\n\n```cpp\nint x = %1;\n```\n\n").arg(i);
+    return text;
+}
+
+QString freshPlainText(const QString &text)
+{
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
+    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
+    return renderer.renderDocument(parseMarkdownLines(document, text)).document->toPlainText();
+}
+
+TEST(PreviewLarge, FirstRenderingArrivesInSlicesBetweenEvents)
+{
+    const QString text = largeNote();
+    MarkdownPreview preview(text, {}, noteStyleSheet());
+    preview.resize(400, 300);
+    preview.show();
+    // Nothing was parsed on the way in: the page shows its loading state at once.
+    EXPECT_TRUE(preview.isLoading());
+    EXPECT_EQ(preview.renderCount(), 0);
+    QSignalSpy loading(&preview, &MarkdownPreview::loadingChanged);
+    // A timer keeps running while the rendering is written, and sees it grow.
+    std::vector<int> seen;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { seen.push_back(preview.document()->characterCount()); });
+    tick.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
+    tick.stop();
+    EXPECT_EQ(loading.count(), 1);
+    EXPECT_EQ(preview.renderCount(), 1);
+    const QString expected = freshPlainText(text);
+    EXPECT_EQ(preview.document()->toPlainText(), expected);
+    const auto partial = std::count_if(seen.begin(), seen.end(), [&](int n) { return n > 1 && n < expected.size(); });
+    EXPECT_GE(partial, 2) << "the rendering was not shown while it grew";
+}
+
+TEST(PreviewLarge, AnEditWhileLoadingIsShownAfterIt)
+{
+    QString text = largeNote();
+    MarkdownPreview preview(text, {}, noteStyleSheet());
+    preview.resize(400, 300);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.document()->characterCount() > 1; }, 60000));
+    ASSERT_TRUE(preview.isLoading());
+    text.replace(QStringLiteral("第 3 节"), QStringLiteral("第三节"));
+    preview.setMarkdown(text);
+    preview.rerenderPreviewKeepingScroll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
+    EXPECT_EQ(preview.renderCount(), 2);
+    EXPECT_EQ(preview.document()->toPlainText(), freshPlainText(text));
+    // Later edits update the shown document.
+    QTextDocument *shown = preview.document();
+    text += QStringLiteral("最后一段\n");
+    preview.setMarkdown(text);
+    preview.rerenderPreviewKeepingScroll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
+    EXPECT_EQ(preview.document(), shown);
+    EXPECT_EQ(preview.document()->toPlainText(), freshPlainText(text));
+}
+
+TEST(PreviewLarge, ClosingWhileLoadingDropsTheWork)
+{
+    for (int wait : {0, 1, 50}) {
+        SCOPED_TRACE(wait);
+        auto *preview = new MarkdownPreview(largeNote(), {}, noteStyleSheet());
+        preview->show();
+        QTest::qWait(wait);
+        delete preview;
+    }
+    // Results of the dropped parses arrive at nothing.
+    QTest::qWait(500);
+}
+
+} // namespace
+} // namespace brevane
