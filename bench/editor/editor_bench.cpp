@@ -59,7 +59,10 @@ struct Pane {
         edit = std::make_unique<QTextEdit>();
         edit->resize(600, 800);
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
-        QCoreApplication::processEvents();
+        // A large text is loaded between events.
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (controller->isLoading());
         // The middle of a paragraph line near the middle of the text.
         middle = int(text.indexOf(QStringLiteral(" and "), text.size() / 2));
     }

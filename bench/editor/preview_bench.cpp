@@ -16,8 +16,6 @@
 
 using namespace brevane;
 
-namespace {
-
 // A note of about `units` UTF-16 units with every kind of element the preview draws.
 QString previewNoteOfSize(qsizetype units)
 {
@@ -53,6 +51,8 @@ QString previewNoteOfSize(qsizetype units)
         text += section;
     return text;
 }
+
+namespace {
 
 NodeList parseForPreview(const QString &text)
 {

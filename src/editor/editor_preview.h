@@ -35,6 +35,12 @@ public:
     /// Whether the pane is showing a new rendering: scroll changes then are its own, not the
     /// reader's, and move no other pane.
     bool isRerendering() const { return m_rerendering; }
+    /// Whether a rendering is on its way (a large text being parsed or first written).
+    virtual bool isLoading() const { return false; }
+
+signals:
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
 
 protected:
     bool m_rerendering = false;

@@ -1,5 +1,6 @@
 #include "editor/highlight_controller.h"
 
+#include "editor/background_work.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
 
@@ -8,6 +9,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -64,7 +67,17 @@ MarkdownHighlightController::MarkdownHighlightController(QTextEdit *edit, const 
     m_parseTimer = new QTimer(this);
     m_parseTimer->setSingleShot(true);
     m_parseTimer->setInterval(kDeferredParseDelayMs);
-    connect(m_parseTimer, &QTimer::timeout, this, [this] { flushPendingParse(); });
+    // The pause after typing in a large text: its parse runs beside the UI thread.
+    connect(m_parseTimer, &QTimer::timeout, this, &MarkdownHighlightController::parseInBackground);
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, [this] {
+        if (m_inserting)
+            loadSlice();
+        else
+            restyleSlice();
+    });
     // Connected before the highlighter exists, so the tags are fresh when it paints the edit.
     connect(doc, &QTextDocument::contentsChange, this, &MarkdownHighlightController::onContentsChange);
     connect(doc, &QTextDocument::contentsChanged, this, &MarkdownHighlightController::onContentsChanged);
@@ -75,6 +88,7 @@ MarkdownHighlightController::MarkdownHighlightController(QTextEdit *edit, const 
 
 MarkdownHighlightController::~MarkdownHighlightController()
 {
+    ++*m_parseGeneration;
     if (m_highlighter)
         m_highlighter->setDocument(nullptr);
 }
@@ -118,6 +132,11 @@ bool MarkdownHighlightController::setText(const QString &text)
     if (text == m_lastText)
         return false;
     m_lastText = text;
+    stopLoad();
+    if (text.size() > kDeferredParseLength) {
+        startLoad(text);
+        return true;
+    }
     QTextDocument *doc = document();
     m_applyingExternal = true;
     // Text from outside is not an undoable edit: history restarts with it.
@@ -178,10 +197,13 @@ LineTag MarkdownHighlightController::lineTag(int line) const
 
 void MarkdownHighlightController::onContentsChange(int position, int, int)
 {
+    if (m_inserting)
+        return; // the loaded text is read once it is all in
     QString text = readDocumentText();
     if (text == m_documentText)
         return; // formats only
     m_documentText = std::move(text);
+    ++*m_parseGeneration;
     QTextDocument *doc = document();
     const int blocks = doc->blockCount();
     // A text loaded from outside is styled at once; typing in a large text waits for a pause.
@@ -207,7 +229,7 @@ void MarkdownHighlightController::onContentsChange(int position, int, int)
 
 void MarkdownHighlightController::onContentsChanged()
 {
-    if (!m_editPending)
+    if (m_inserting || !m_editPending)
         return;
     m_editPending = false;
     m_lastText = m_documentText;
@@ -256,6 +278,192 @@ void MarkdownHighlightController::restyleChangedLines()
         if (block.userState() != int(lineTag(line)))
             m_highlighter->rehighlightBlock(block);
     }
+}
+
+} // namespace brevane
+
+namespace brevane {
+
+namespace {
+
+// `text` as the field holds it once inserted: every kind of line break a "\n".
+QString asDocumentText(const QString &text)
+{
+    auto isBreak = [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    };
+    if (std::none_of(text.begin(), text.end(), isBreak))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        out += isBreak(c) ? QChar(u'\n') : c;
+    }
+    return out;
+}
+
+} // namespace
+
+void MarkdownHighlightController::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged(loading);
+}
+
+void MarkdownHighlightController::startLoad(const QString &text)
+{
+    QTextDocument *doc = document();
+    m_parseTimer->stop();
+    ++*m_parseGeneration;
+    setLoading(true);
+    m_inserting = true;
+    m_wasReadOnly = m_edit->isReadOnly();
+    // Typing into a half-loaded text would be lost in the parts still to come.
+    m_edit->setReadOnly(true);
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    if (m_lineHeight > 0) {
+        // Every block inserted from here on takes the format of this one.
+        QTextBlockFormat format;
+        format.setLineHeight(m_lineHeight, QTextBlockFormat::MinimumHeight);
+        c.mergeBlockFormat(format);
+    }
+    m_lineTags.clear();
+    m_loadText = text;
+    m_loadAt = 0;
+    m_documentText = asDocumentText(text);
+    m_edit->setTextCursor(QTextCursor(doc));
+    // The lines are styled as they go in: their block tags come first.
+    parseInBackground();
+}
+
+void MarkdownHighlightController::stopLoad()
+{
+    m_sliceTimer->stop();
+    m_restyleLine = -1;
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    m_loadText.clear();
+    if (m_edit)
+        m_edit->setReadOnly(m_wasReadOnly);
+    if (QTextDocument *doc = document())
+        doc->setUndoRedoEnabled(true);
+}
+
+void MarkdownHighlightController::loadSlice()
+{
+    QTextDocument *doc = document();
+    if (!doc || !m_inserting)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    // Whole lines only: a CR LF split in two would make two line breaks.
+    qsizetype end = std::min(m_loadText.size(), m_loadAt + m_loadChunk);
+    if (end < m_loadText.size()) {
+        const qsizetype lineEnd = m_loadText.indexOf(u'\n', end);
+        end = lineEnd < 0 ? m_loadText.size() : lineEnd + 1;
+    }
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    // The highlighter styles the inserted lines, the field lays them out: all inside the slice.
+    c.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (ms > 0)
+        m_loadChunk = std::clamp(qsizetype(double(end - m_loadAt) * kSliceMs / ms), qsizetype(4096), qsizetype(4 << 20));
+    m_loadAt = end;
+    if (m_loadAt < m_loadText.size()) {
+        m_sliceTimer->start();
+        return;
+    }
+    stopLoad();
+    m_documentText = readDocumentText();
+    m_lastParsedText = m_documentText;
+    m_blockCount = doc->blockCount();
+    m_edit->setTextCursor(QTextCursor(doc));
+    setLoading(false);
+}
+
+void MarkdownHighlightController::parseInBackground()
+{
+    m_parseTimer->stop();
+    if (!document() || (m_documentText == m_lastParsedText && !m_lineTags.empty() && !m_loading))
+        return;
+    const int generation = ++*m_parseGeneration;
+    editorWorkPool().start([text = m_documentText, generation, current = m_parseGeneration,
+                            self = QPointer<MarkdownHighlightController>(this)] {
+        std::optional<std::vector<LineTag>> tags;
+        try {
+            const int lines = int(text.count(u'\n')) + 1;
+            // A document of its own: the controller's stays with the UI thread.
+            ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()});
+            const NodeList blocks = parseMarkdownLines(document, text, true);
+            tags = lineTagsFromBlocks(blocks, lines);
+        } catch (const std::exception &) {
+        }
+        if (current->load() != generation)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, tags = std::move(tags)]() mutable {
+                if (self)
+                    self->onParsed(generation, std::move(tags));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MarkdownHighlightController::onParsed(int generation, std::optional<std::vector<LineTag>> tags)
+{
+    if (generation != m_parseGeneration->load() || !document())
+        return;   // the text changed meanwhile: its own parse follows
+    if (tags) {
+        ++m_parseCount;
+        m_lineTags = std::move(*tags);
+        m_lastParsedText = m_documentText;
+    } else {
+        // A failed parse keeps the previous styling, moved to the current line count.
+        m_lineTags.resize(std::size_t(document()->blockCount()), LineTag::None);
+    }
+    if (m_inserting) {
+        loadSlice();
+        return;
+    }
+    m_restyleLine = 0;
+    restyleSlice();
+}
+
+void MarkdownHighlightController::restyleSlice()
+{
+    QTextDocument *doc = document();
+    if (!m_highlighter || !doc || m_restyleLine < 0) {
+        setLoading(false);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QTextBlock block = doc->findBlockByNumber(m_restyleLine);
+    for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
+        bool restyled = false;
+        if (block.userState() != int(lineTag(line))) {
+            m_highlighter->rehighlightBlock(block);
+            restyled = true;
+        }
+        if ((restyled || (line & 1023) == 0) && double(timer.nsecsElapsed()) / 1e6 > kSliceMs) {
+                    m_restyleLine = line + 1;
+            m_sliceTimer->start();
+            return;
+        }
+    }
+    m_restyleLine = -1;
+    setLoading(false);
 }
 
 } // namespace brevane

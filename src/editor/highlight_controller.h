@@ -12,7 +12,9 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -83,12 +85,22 @@ public:
     /// The pause before a deferred reparse, in milliseconds.
     static constexpr int kDeferredParseDelayMs = 150;
 
-    /// Runs a pending deferred reparse now.
+    /// Runs a pending deferred reparse now, on this thread.
     void flushPendingParse();
+
+    /// A text longer than kDeferredParseLength given with setText is loaded into the field a
+    /// slice at a time between events (read-only meanwhile), then parsed off the UI thread and
+    /// styled a slice at a time; the deferred reparse after typing in it runs off the UI thread
+    /// too. True until the loaded text is styled.
+    bool isLoading() const { return m_loading; }
+    /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
+    static constexpr double kSliceMs = 10;
 
 signals:
     /// The user changed the text; `text` is the whole new text.
     void textEdited(const QString &text);
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
 
 private:
     friend class LineTagHighlighter;
@@ -99,6 +111,13 @@ private:
     void restyleChangedLines();
     void applyLineHeight();
     QString readDocumentText() const;
+    void startLoad(const QString &text);
+    void stopLoad();
+    void loadSlice();
+    void parseInBackground();
+    void onParsed(int generation, std::optional<std::vector<LineTag>> tags);
+    void restyleSlice();
+    void setLoading(bool loading);
 
     QPointer<QTextEdit> m_edit;
     ParseDocument m_document;
@@ -115,6 +134,18 @@ private:
     double m_lineHeight = 0;
     QTimer *m_parseTimer = nullptr;
     QPointer<LineTagHighlighter> m_highlighter; // owned by the document
+    // Loading a large text: what is left to insert from m_loadAt on.
+    bool m_loading = false;
+    bool m_inserting = false;
+    bool m_wasReadOnly = false;
+    QString m_loadText;
+    qsizetype m_loadAt = 0;
+    qsizetype m_loadChunk = 64 * 1024;
+    QTimer *m_sliceTimer = nullptr;
+    int m_restyleLine = -1;   // next line of a sliced restyle, -1 when none runs
+    // Bumped by every change of the text and by the destructor: a background parse of an older
+    // text is dropped.
+    std::shared_ptr<std::atomic<int>> m_parseGeneration = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace brevane

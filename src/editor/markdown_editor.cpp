@@ -101,6 +101,7 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     if (m_options.textStyle.size > 0 && m_options.textStyle.lineHeight > 0)
         m_controller->setLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
     connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
+    connect(m_controller, &MarkdownHighlightController::loadingChanged, this, &MarkdownEditor::updateLoading);
 
     m_toolbar = new MarkdownToolbar(ToolbarTarget{m_controller, {}}, m_options.insertFile, this);
     column->addWidget(m_toolbar);
@@ -189,10 +190,26 @@ void MarkdownEditor::updatePanes()
         m_preview = factory(m_controller->text(), previewOptions, m_previewPane);
         m_previewPane->layout()->addWidget(m_preview);
         connect(m_preview->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::syncEditorFromPreview);
+        connect(m_preview, &EditorPreview::loadingChanged, this, &MarkdownEditor::updateLoading);
     } else if (!showPreview && m_preview) {
         delete m_preview.data();
     }
     m_previewPane->setVisible(showPreview);
+    updateLoading();
+}
+
+bool MarkdownEditor::isLoading() const
+{
+    return m_controller->isLoading() || (m_preview && m_preview->isLoading());
+}
+
+void MarkdownEditor::updateLoading()
+{
+    const bool loading = isLoading();
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged(loading);
 }
 
 void MarkdownEditor::syncPreviewFromEditor()

@@ -84,12 +84,20 @@ public:
     QFrame *editorPane() const { return m_editorPane; }
     QFrame *previewPane() const { return m_previewPane; }
 
+    /// Whether a large text is still being loaded, styled or first rendered in a shown pane.
+    bool isLoading() const;
+
     /// Jumps the preview to the source pane's scroll ratio.
     void syncPreviewFromEditor();
     /// Jumps the source pane to the preview's scroll ratio.
     void syncEditorFromPreview();
 
+signals:
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
+
 private:
+    void updateLoading();
     void forwardEditorChange(const QString &text);
     void updatePanes();
     // Jumps `to` to the scroll ratio of `from` while both panes show.
@@ -104,6 +112,7 @@ private:
     SourceTextEdit *m_source = nullptr;
     MarkdownHighlightController *m_controller = nullptr;
     QPointer<EditorPreview> m_preview;
+    bool m_loading = false;
 };
 
 } // namespace brevane

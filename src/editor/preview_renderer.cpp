@@ -37,11 +37,21 @@ bool isBlockTag(const QString &tag)
     return tags.contains(tag);
 }
 
+const BlockStyle *styleEntry(const StyleSheet &sheet, const QString &tag)
+{
+    static const BlockStyle none;
+    const auto it = sheet.constFind(tag);
+    return it == sheet.constEnd() ? &none : &*it;
+}
+
 BlockStyle resolveNodeStyle(const RenderNode &node)
 {
-    BlockStyle style = node.style;
-    for (const RenderNode *outer = node.parent; outer; outer = outer->parent)
-        style.text = style.text.mergedOver(outer->style.text);
+    static const BlockStyle none;
+    BlockStyle style = node.style ? *node.style : none;
+    for (const RenderNode *outer = node.parent; outer; outer = outer->parent) {
+        if (outer->style)
+            style.text = style.text.mergedOver(outer->style->text);
+    }
     return style;
 }
 
@@ -666,7 +676,7 @@ private:
             writeImage(node);
         } else {
             // An inline box (inline code) is painted behind its run.
-            const bool boxed = node.style.decoration && !hasAncestor(node, u"pre");
+            const bool boxed = node.style && node.style->decoration && !hasAncestor(node, u"pre");
             const int start = m_cursor.position();
             for (const auto &child : node.children) {
                 if (isBlockTag(child->tag))
@@ -675,8 +685,8 @@ private:
                     writeInline(*child);
             }
             if (boxed && m_cursor.position() > start)
-                m_out.inlineBoxes.push_back({start, m_cursor.position(), *node.style.decoration,
-                                             node.style.inset.value_or(QMarginsF())});
+                m_out.inlineBoxes.push_back({start, m_cursor.position(), *node.style->decoration,
+                                             node.style->inset.value_or(QMarginsF())});
         }
     }
 
@@ -893,7 +903,7 @@ public:
     }
 
 private:
-    BlockStyle styleFor(const QString &tag) const { return m_styles.value(tag); }
+    const BlockStyle *styleFor(const QString &tag) const { return styleEntry(m_styles, tag); }
 
     void walk(const MarkdownNode &node)
     {

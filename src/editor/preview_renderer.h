@@ -36,7 +36,8 @@ struct RenderNode {
     QString tag;
     QString text;
     RenderNode *parent = nullptr;
-    BlockStyle style;
+    /// The style sheet's entry for the tag (see styleEntry); the sheet outlives the tree.
+    const BlockStyle *style = nullptr;
     QHash<QString, QString> attributes;
     std::vector<std::unique_ptr<RenderNode>> children;
     int position = 0;   ///< set when the node is appended to its parent
@@ -46,6 +47,10 @@ struct RenderNode {
     /// The previous sibling, or nullptr.
     const RenderNode *previousSibling() const;
 };
+
+/// The entry of `tag` in `sheet`, or an empty style; points into the sheet, which must not
+/// change while the pointer is in use.
+const BlockStyle *styleEntry(const StyleSheet &sheet, const QString &tag);
 
 /// The tags laid out as boxes stacked vertically ("section" included, so footnotes stack).
 bool isBlockTag(const QString &tag);

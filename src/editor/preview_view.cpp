@@ -1,5 +1,6 @@
 #include "editor/preview_view.h"
 
+#include "editor/background_work.h"
 #include "editor/image_object.h"
 #include "editor/mark_syntax.h"
 #include "markdown/inline_pass.h"
@@ -11,7 +12,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -251,22 +251,9 @@ NodeList parseForPreview(const QString &text)
     return parseMarkdownLines(document, text);
 }
 
-// Parses of large texts: one at a time beside the UI thread.
-QThreadPool &previewPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-
-// Frees a render tree off the UI thread: a large one takes as long to free as to make.
 void releaseTree(std::shared_ptr<PreviewTree> tree)
 {
-    if (tree && tree.use_count() == 1)
-        previewPool().start([tree = std::move(tree)]() mutable { tree.reset(); });
+    releaseInBackground(std::move(tree));
 }
 
 } // namespace
@@ -360,7 +347,7 @@ void MarkdownPreview::parseInBackground()
 {
     const int generation = ++*m_generation;
     setLoading(true);
-    previewPool().start([text = m_text, styles = m_renderer.styles(), current = m_generation, generation,
+    editorWorkPool().start([text = m_text, styles = m_renderer.styles(), current = m_generation, generation,
                          self = QPointer<MarkdownPreview>(this)] {
         auto tree = std::make_shared<PreviewTree>();
         try {

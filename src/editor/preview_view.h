@@ -78,11 +78,7 @@ public:
     /// The UI-thread time one slice of a first rendering aims at, in milliseconds.
     static constexpr double kSliceMs = 12;
     /// Whether a rendering is on its way (being parsed, or its first rendering being written).
-    bool isLoading() const { return m_loading; }
-
-signals:
-    /// isLoading() changed.
-    void loadingChanged(bool loading);
+    bool isLoading() const override { return m_loading; }
 
 private:
     void preparePreview();

@@ -153,7 +153,7 @@ TEST(PreviewText, TopLevelTextNodesGetAParagraphEach)
     ASSERT_EQ(tree.root->children.size(), 2u);
     for (const auto &p : tree.root->children) {
         EXPECT_EQ(p->tag, QStringLiteral("p"));
-        EXPECT_EQ(p->style, noteStyleSheet().value(QStringLiteral("p")));
+        EXPECT_EQ(*p->style, noteStyleSheet().value(QStringLiteral("p")));
     }
     EXPECT_EQ(c.document->blockCount(), 2);
     EXPECT_NEAR(c.document->begin().blockFormat().bottomMargin(), scaled(10), 1e-9);

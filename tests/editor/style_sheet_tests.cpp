@@ -78,7 +78,7 @@ Chain chain(const StyleSheet &sheet, std::initializer_list<const char *> tags)
     for (const char *tag : tags) {
         auto node = std::make_unique<RenderNode>();
         node->tag = QString::fromLatin1(tag);
-        node->style = sheet.value(node->tag);
+        node->style = styleEntry(sheet, node->tag);
         node->parent = parent;
         parent = node.get();
         c.nodes.push_back(std::move(node));

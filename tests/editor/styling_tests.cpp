@@ -176,6 +176,14 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     text += QStringLiteral("# last\n");
     Field field(text);
     QTextDocument *doc = field.edit->document();
+    // Loaded between events, read-only until it is all in, styled as it goes in.
+    EXPECT_TRUE(field.controller->isLoading());
+    EXPECT_TRUE(field.edit->isReadOnly());
+    EXPECT_EQ(field.controller->text(), text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 20000));
+    EXPECT_FALSE(field.edit->isReadOnly());
+    EXPECT_EQ(doc->toPlainText(), text);
+    expectFormat(doc, 2, 0, Expect{kH, 700}, "heading styled on the way in");
     const int lastLine = doc->blockCount() - 2;
     ASSERT_EQ(field.controller->lineTag(2), LineTag::H1);
     ASSERT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
@@ -199,7 +207,8 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     field.controller->setSelection({0, 0});
     type(field.edit.get(), QStringLiteral("```\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.controller->parseCount() > parses; }, 3000));
-    QCoreApplication::processEvents();
+    // The parse runs beside the UI thread; its styling is applied between events.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc->findBlockByNumber(3).userState() == int(LineTag::Pre); }, 3000));
     EXPECT_EQ(field.controller->lineTag(lastLine + 1), LineTag::Pre);
     expectFormat(doc, lastLine + 1, 0, Expect{kPre, 0, false, true}, "last line after the pause");
     expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");

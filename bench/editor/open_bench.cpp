@@ -1,0 +1,118 @@
+// Opening a large note in the editor, as the note page does it: the longest stall of the event
+// loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
+// shown panes have their text styled and rendered, the time until then, and the growth of the
+// process's resident memory while the note stays open.
+#include <benchmark/benchmark.h>
+
+#include "editor/highlight_controller.h"
+#include "editor/markdown_editor.h"
+#include "editor/preview_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+using namespace brevane;
+
+QString previewNoteOfSize(qsizetype units);   // preview_bench.cpp
+
+namespace {
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Records the largest gap between the ticks of a 1 ms timer.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6);
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+bool editorReady(const MarkdownEditor &editor)
+{
+    if (editor.controller()->isLoading())
+        return false;
+    const auto *preview = qobject_cast<const MarkdownPreview *>(editor.preview());
+    return !preview || !preview->isLoading();
+}
+
+// Arguments: size in KB, editor mode (0 source, 1 preview, 2 both).
+void BM_OpenNote(benchmark::State &state)
+{
+    const QString text = previewNoteOfSize(state.range(0) * 1024);
+    double stall = 0, readyMs = 0, grownMb = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1080, 800);
+        window.show();
+        QCoreApplication::processEvents();
+        const double before = residentMb();
+        StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        MarkdownEditor *editor = nullptr;
+        // Made from an event, as a tap on the list would.
+        QTimer::singleShot(0, &window, [&] {
+            MarkdownEditorOptions options;
+            options.text = text;
+            options.mode = int(state.range(1));
+            editor = new MarkdownEditor(std::move(options), &window);
+            editor->resize(window.size());
+            editor->show();
+        });
+        while (!editor || !editorReady(*editor))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        readyMs += double(clock.nsecsElapsed()) / 1e6;
+        // Everything shown is laid out: scroll through once.
+        stall = std::max(stall, meter.stop());
+        grownMb += residentMb() - before;
+        delete editor;
+        QCoreApplication::processEvents();
+    }
+    const double n = double(state.iterations());
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["ready_ms"] = readyMs / n;
+    state.counters["rss_growth_mb"] = grownMb / n;
+}
+
+BENCHMARK(BM_OpenNote)
+    ->ArgNames({"kb", "mode"})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+// Work of the editor panes that runs beside the UI thread: parses of large texts, and freeing
+// what they made (a large tree takes about as long to free as to make).
+
+#include <QThreadPool>
+
+#include <memory>
+
+namespace brevane {
+
+/// The editor's worker: one thread, so parses of large texts queue rather than pile up.
+QThreadPool &editorWorkPool();
+
+/// Frees `item` on the worker when this is its last owner.
+template <typename T>
+void releaseInBackground(std::shared_ptr<T> item)
+{
+    if (item && item.use_count() == 1)
+        editorWorkPool().start([item = std::move(item)]() mutable { item.reset(); });
+}
+
+} // namespace brevane
