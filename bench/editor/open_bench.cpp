@@ -1,7 +1,7 @@
 // Opening a large note in the editor, as the note page does it: the longest stall of the event
 // loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
-// shown panes have their text styled and rendered, the time until then, and the growth of the
-// process's resident memory while the note stays open.
+// shown panes have their text styled, rendered and laid out, the time until then, and the growth
+// of the process's resident memory while the note stays open.
 #include <benchmark/benchmark.h>
 
 #include "editor/highlight_controller.h"
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,8 +97,24 @@ void BM_OpenNote(benchmark::State &state)
         });
         while (!editor || !editorReady(*editor))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        readyMs += double(clock.nsecsElapsed()) / 1e6;
-        // Everything shown is laid out: scroll through once.
+        // The views lay out the rest of their documents in steps of their own afterwards:
+        // wait until the sizes of both stop changing.
+        QElapsedTimer still;
+        still.start();
+        int sizes[2] = {-1, -1};
+        while (still.elapsed() < 500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            // (The layout's documentSize() would finish the layout in one go: the scroll ranges
+            // follow it as it goes.)
+            const int now[2] = {editor->sourceEdit()->verticalScrollBar()->maximum(),
+                                editor->preview() ? editor->preview()->verticalScrollBar()->maximum() : 0};
+            if (now[0] != sizes[0] || now[1] != sizes[1]) {
+                sizes[0] = now[0];
+                sizes[1] = now[1];
+                still.restart();
+            }
+        }
+        readyMs += double(clock.nsecsElapsed()) / 1e6 - 500;
         stall = std::max(stall, meter.stop());
         grownMb += residentMb() - before;
         delete editor;
@@ -105,7 +122,7 @@ void BM_OpenNote(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["longest_stall_ms"] = stall;
-    state.counters["ready_ms"] = readyMs / n;
+    state.counters["laid_out_ms"] = readyMs / n;
     state.counters["rss_growth_mb"] = grownMb / n;
 }
 

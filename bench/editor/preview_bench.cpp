@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace brevane;
@@ -163,6 +164,42 @@ void rerenderBenchmark(benchmark::State &state, qsizetype units, EditAt at, bool
     state.counters["blocks_written"] = double(written) / n;
     state.counters["peak_rss_mb"] = peakRssMb();
 }
+
+// Bytes the heap holds for live allocations.
+double liveHeapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// What a shown preview keeps: the heap held by the rendered, laid-out document of a note once
+// the parse and the render tree are gone, against the note's text size.
+void BM_PreviewMemory(benchmark::State &state)
+{
+    const QString text = previewNoteOfSize(state.range(0) * 1024);
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    double heldMb = 0, peakMb = 0;
+    for (auto _ : state) {
+        const double before = liveHeapMb();
+        PreviewContent content;
+        {
+            const NodeList nodes = parseForPreview(text);
+            const PreviewTree tree = renderer.prepare(nodes);
+            peakMb = std::max(peakMb, liveHeapMb() - before);
+            content = renderer.renderDocument(tree);
+        }
+        content.document->setTextWidth(600);
+        content.document->documentLayout()->documentSize();
+        heldMb = liveHeapMb() - before;
+    }
+    const double textMb = double(text.size()) * 2 / (1024.0 * 1024.0);
+    state.counters["text_mb"] = textMb;
+    state.counters["held_mb"] = heldMb;
+    state.counters["held/text"] = heldMb / textMb;
+    state.counters["tree_peak_mb"] = peakMb;
+}
+
+BENCHMARK(BM_PreviewMemory)->ArgName("kb")->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PreviewRender100KB(benchmark::State &state) { renderBenchmark(state, 100 * 1024); }
 void BM_PreviewRender1MB(benchmark::State &state) { renderBenchmark(state, 1024 * 1024); }

@@ -68,19 +68,25 @@ void PreviewBrowser::setContent(PreviewContent content)
     PreviewContent old = std::move(m_content);
     m_content = std::move(content);
     m_partial = nullptr;
-    setDocument(m_content.document.get());
-    m_content.document->setTextWidth(viewport()->width());
+    showDocument(m_content.document.get());
+}
+
+void PreviewBrowser::showDocument(QTextDocument *doc)
+{
+    if (document() != doc)
+        setDocument(doc);
+    // A new width lays the whole document out again: set only when it differs.
+    if (doc->textWidth() != viewport()->width())
+        doc->setTextWidth(viewport()->width());
     viewport()->update();
 }
 
 void PreviewBrowser::showPartial(PreviewContent &content)
 {
     m_partial = &content;
-    setDocument(content.document.get());
-    content.document->setTextWidth(viewport()->width());
+    showDocument(content.document.get());
     // The rendering it replaces is not needed any more.
     m_content = PreviewContent();
-    viewport()->update();
 }
 
 bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const PreviewTree &tree)
@@ -137,7 +143,23 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
         return;
     const double width = doc->textWidth() > 0 ? doc->textWidth() : viewport()->width();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // Only what lies in the visible range of text is looked at: asking any other block for its
+    // place would lay the whole document out at once.
+    QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+    int firstShown = docLayout->hitTest(QPointF(0, visible.top()), Qt::FuzzyHit);
+    int lastShown = docLayout->hitTest(QPointF(width, visible.bottom()), Qt::FuzzyHit);
+    if (firstShown < 0)
+        firstShown = 0;
+    if (lastShown < 0)
+        lastShown = doc->characterCount();
+    // A block partly above the view starts before the first position hit.
+    firstShown = doc->findBlock(firstShown).position();
+    lastShown = doc->findBlock(lastShown).position() + doc->findBlock(lastShown).length();
+    auto outside = [&](int from, int to) { return to < firstShown || from > lastShown; };
     for (const PreviewBox &box : content.boxes) {
+        if (outside(box.startTable ? box.startTable->firstPosition() : box.first.position(),
+                    box.last.position() + box.last.length()))
+            continue;
         const QRectF r = boxRect(box, width);
         if (!r.intersects(visible) && !(r.height() <= 0 && visible.contains(r.topLeft())))
             continue;
@@ -160,6 +182,8 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
         }
     }
     for (const PreviewInlineBox &box : content.inlineBoxes) {
+        if (outside(box.start, box.end))
+            continue;
         const QTextBlock block = doc->findBlock(box.start);
         const QTextLayout *layout = block.layout();
         if (!layout || !box.decoration.background)
@@ -184,6 +208,8 @@ void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
         }
     }
     for (const PreviewMarker &m : content.markers) {
+        if (outside(m.block.position(), m.block.position() + m.block.length()))
+            continue;
         const QTextLayout *layout = m.block.layout();
         if (!layout || layout->lineCount() == 0)
             continue;
@@ -428,12 +454,13 @@ void MarkdownPreview::buildSlice()
     QElapsedTimer timer;
     timer.start();
     const bool done = m_build->step(m_sliceWriteMs);
-    const double writeMs = double(timer.nsecsElapsed()) / 1e6;
-    // The layout of what was written runs when the view next asks for it: part of the slice.
-    document()->documentLayout()->documentSize();
-    const double totalMs = double(timer.nsecsElapsed()) / 1e6;
-    if (totalMs > 0 && writeMs > 0)
-        m_sliceWriteMs = std::clamp(m_sliceWriteMs * kSliceMs / totalMs, 1.0, kSliceMs);
+    // What was written is laid out in the same slice: left to itself, the view would lay the
+    // rest out later in steps of up to 200000 characters.
+    QTextDocument *doc = m_build->content().document.get();
+    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (ms > 0)
+        m_sliceWriteMs = std::clamp(m_sliceWriteMs * kSliceMs / ms, 1.0, kSliceMs);
     m_browser->viewport()->update();
     if (!done) {
         m_sliceTimer.start();

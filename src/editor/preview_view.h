@@ -41,6 +41,7 @@ protected:
 private:
     void paintDecorations(QPainter &painter, const QRectF &visible);
     void relayoutImages();
+    void showDocument(QTextDocument *doc);
     const PreviewContent &shown() const { return m_partial ? *m_partial : m_content; }
     PreviewContent m_content;
     PreviewContent *m_partial = nullptr;
