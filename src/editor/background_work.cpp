@@ -1,5 +1,9 @@
 #include "editor/background_work.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace brevane {
 
 QThreadPool &editorWorkPool()
@@ -11,6 +15,13 @@ QThreadPool &editorWorkPool()
         return p;
     }();
     return *pool;
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace brevane

@@ -12,12 +12,19 @@ namespace brevane {
 /// The editor's worker: one thread, so parses of large texts queue rather than pile up.
 QThreadPool &editorWorkPool();
 
+/// Hands the memory freed on the worker back to the system: the allocator would keep the
+/// pages of a freed parse of a large note for good.
+void returnFreedMemory();
+
 /// Frees `item` on the worker when this is its last owner.
 template <typename T>
 void releaseInBackground(std::shared_ptr<T> item)
 {
     if (item && item.use_count() == 1)
-        editorWorkPool().start([item = std::move(item)]() mutable { item.reset(); });
+        editorWorkPool().start([item = std::move(item)]() mutable {
+            item.reset();
+            returnFreedMemory();
+        });
 }
 
 } // namespace brevane

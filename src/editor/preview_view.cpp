@@ -381,6 +381,7 @@ void MarkdownPreview::parseInBackground()
         } catch (const std::exception &) {
             tree.reset();
         }
+        returnFreedMemory();   // what the parse made on the way
         if (current->load() != generation)
             return;   // a newer text or a closed preview: freed here
         QMetaObject::invokeMethod(

@@ -312,6 +312,10 @@ QWidget *NotePage::buildBody() {
     (new QHBoxLayout(m_category))->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_category);
     row->addStretch(1);
+    // A large note goes into the editor between events: the page says so meanwhile.
+    m_bodyLoading = styledText(uiText(QStringLiteral("正在加载中...")), bodyStyle(15).withColor(greyShade(0.5)));
+    m_bodyLoading->hide();
+    row->addWidget(m_bodyLoading);
     m_toggle = new EditorModeToggle(*m_state);
     row->addWidget(m_toggle);
     column->addWidget(info);
@@ -321,6 +325,8 @@ QWidget *NotePage::buildBody() {
         hooks.attachmentBase = workspaceSeams().attachmentBase(m_id);
     m_editor = buildNoteEditor(*m_state, m_id, hooks);
     column->addWidget(m_editor, 1);
+    m_bodyLoading->setVisible(m_editor->isLoading());
+    connect(m_editor, &MarkdownEditor::loadingChanged, m_bodyLoading, &QWidget::setVisible);
     // An empty note (one just made) takes the keyboard, unless a field of the window already has it.
     if (const auto note = m_route->note(); note && note->content.isEmpty())
         QTimer::singleShot(0, m_editor, [editor = QPointer<MarkdownEditor>(m_editor)] {

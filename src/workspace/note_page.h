@@ -132,6 +132,8 @@ public:
     QLabel *dateLabel() const { return m_date; }
     /// The category view of the info row.
     QWidget *categoryView() const { return m_category; }
+    /// The info row's note that a large note is still going into the editor.
+    QLabel *bodyLoadingLabel() const { return m_bodyLoading; }
 
 protected:
     bool event(QEvent *event) override;
@@ -164,6 +166,7 @@ private:
     MarkdownEditor *m_editor = nullptr;
     EditorModeToggle *m_toggle = nullptr;
     QLabel *m_date = nullptr;
+    QLabel *m_bodyLoading = nullptr;
     QWidget *m_category = nullptr;
     QString m_categoryId;
 };

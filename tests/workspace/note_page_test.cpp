@@ -1,6 +1,7 @@
 // The note page: title field, loading the whole note, closing when the note goes, editor modes.
 #include "workspace_test_support.h"
 
+#include "editor/highlight_controller.h"
 #include "editor/markdown_editor.h"
 #include "ui/kit/action_buttons.h"
 #include "ui/shell/navigator.h"
@@ -131,6 +132,29 @@ TEST(NotePage, ListCopyShowsLoadingUntilLoadedWhole) {
     EXPECT_EQ(page->editor()->text(), whole);
     EXPECT_EQ(r.store->count("note/get"), 1);
     EXPECT_EQ(page->routeNote()->loadCount(), 1);
+}
+
+TEST(NotePage, ALargeNoteShowsAtOnceAndSaysItIsLoading) {
+    StateRig r;
+    ShownWindow w(QSize(900, 700));
+    QString whole;
+    while (whole.size() <= MarkdownHighlightController::kDeferredParseLength)
+        whole += QStringLiteral("# 标题\n\n一段文字 **粗体**。\n\n");
+    r.note("big", "大笔记", kDefaultCategoryId, "2024-03-05T09:00:00", false, whole);
+    // The source pane alone, then both panes.
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        r.state->setEditorMode(mode);
+        auto *page = w.place(new NotePage(routeFor("big"), r.state.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
+        EXPECT_TRUE(page->editor()->isLoading());
+        EXPECT_TRUE(page->bodyLoadingLabel()->isVisible());
+        EXPECT_EQ(page->bodyLoadingLabel()->text(), QStringLiteral("正在加载中..."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->editor()->isLoading(); }, 60000));
+        EXPECT_FALSE(page->bodyLoadingLabel()->isVisible());
+        EXPECT_EQ(page->editor()->text(), whole);
+        delete page;
+    }
 }
 
 TEST(NotePage, LoadsAgainWhenTheNoteBecomesAListCopy) {
