@@ -371,10 +371,13 @@ void MarkdownHighlightController::loadSlice()
         const qsizetype lineEnd = m_loadText.indexOf(u'\n', end);
         end = lineEnd < 0 ? m_loadText.size() : lineEnd + 1;
     }
+    // In an edit block: a cursor moved outside one lays the document out up to its place.
     QTextCursor c(doc);
+    c.beginEditBlock();
     c.movePosition(QTextCursor::End);
     // The highlighter styles the inserted lines, the field lays them out: all inside the slice.
     c.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
+    c.endEditBlock();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (ms > 0)
         m_loadChunk = std::clamp(qsizetype(double(end - m_loadAt) * kSliceMs / ms), qsizetype(4096), qsizetype(4 << 20));

@@ -158,11 +158,18 @@ TEST(PreviewUpdate, EditsEqualAFreshRenderingBlockByBlock)
     }
 }
 
-TEST(PreviewUpdate, AnEditAtTheEndKeepsTheBlocksBefore)
+// "段落 0" … "段落 n-1", one paragraph each.
+QString numberedParagraphs(int n)
 {
     QString text;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < n; ++i)
         text += QStringLiteral("段落 %1\n\n").arg(i);
+    return text;
+}
+
+TEST(PreviewUpdate, AnEditAtTheEndKeepsTheBlocksBefore)
+{
+    const QString text = numberedParagraphs(200);
     PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
     PreviewContent kept = renderer.renderDocument(parseNote(text));
     const QTextBlock early = kept.document->findBlockByNumber(10);
@@ -175,9 +182,7 @@ TEST(PreviewUpdate, AnEditAtTheEndKeepsTheBlocksBefore)
 
 TEST(PreviewUpdate, AnEditNearTheStartKeepsTheBlocksAfter)
 {
-    QString text;
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("段落 %1\n\n").arg(i);
+    QString text = numberedParagraphs(200);
     PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
     PreviewContent kept = renderer.renderDocument(parseNote(text));
     const QTextBlock late = kept.document->findBlockByNumber(150);
