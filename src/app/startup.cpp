@@ -16,6 +16,7 @@
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigation_service.h"
+#include "workspace/attachment_service.h"
 #include "workspace/workspace_views.h"
 
 #include <QApplication>
@@ -65,6 +66,17 @@ RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
     return RootView{shell, &shell->state()};
 }
 
+// A deleted note's attachment folder. The note is gone already: only a refused auth code is worth
+// reporting; a folder that could not be removed (or an id that names none) is left as it is.
+QCoro::Task<void> removeNoteAttachments(QString noteId) {
+    try {
+        co_await attachmentService().removeAttachment(QString(), noteId);
+    } catch (const AppException &error) {
+        if (error.isAuthError())
+            throw;
+    }
+}
+
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -91,7 +103,7 @@ void registerServices() {
     auto client = std::make_shared<ApiClient>();
     registerService<ApiClient>(client);
     registerService<StoreHub>(std::make_shared<StoreHub>(localPathOfAddress(localBaseAddress())));
-    // AttachmentService: registered here once the workspace provides it.
+    registerService<AttachmentService>(std::make_shared<AttachmentService>());
     registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>());
     registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>());
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
@@ -131,6 +143,8 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
         if (context)
             showToast(message, context);
     };
+    if (!hooks.removeAttachments)
+        hooks.removeAttachments = removeNoteAttachments;
     if (!hooks.navigate)
         hooks.navigate = [](const QString &route, const QVariantMap &arguments) {
             if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())

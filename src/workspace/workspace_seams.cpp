@@ -4,6 +4,9 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/menu_popup.h"
 #include "ui/kit/overlay.h"
+#include "workspace/attachment_panel.h"
+#include "workspace/attachment_service.h"
+#include "workspace/attachment_strip.h"
 
 #include <QPointer>
 #include <QSet>
@@ -97,6 +100,38 @@ QCoro::Task<void> showCategoryPopup(QWidget *context, AppDataState &state, int w
     const double menuWidth = menuWidthFor(items);
     AppDialogRoute *route = showMenuPopup(context, QPointF(below.x() + menuWidth, below.y()), menuWidth, items);
     co_await route->answerAwaiter();
+}
+
+QWidget *attachmentStrip(AppDataState &state, const QString &noteId) {
+    if (seams().attachmentStrip)
+        return seams().attachmentStrip(state, noteId);
+    return new AttachmentStrip(state, noteId);
+}
+
+void addAttachment(QWidget *context, AppDataState &state, const QString &noteId) {
+    if (seams().addAttachment) {
+        seams().addAttachment(context, state, noteId);
+        return;
+    }
+    const auto note = state.findNote(noteId);
+    if (!note)
+        return;
+    AttachmentsChanged saver = noteAttachmentsSaver(state, noteId);
+    runDetached(attachmentService().addAttachment(note->attachments, context, std::move(saver), noteId));
+}
+
+void showAttachmentPanel(QWidget *context, AppDataState &state, const QString &noteId) {
+    if (seams().showAttachmentPanel) {
+        seams().showAttachmentPanel(context, state, noteId);
+        return;
+    }
+    openAttachmentPanel(context, state, noteId);
+}
+
+QString attachmentBase(const QString &noteId) {
+    if (seams().attachmentBase)
+        return seams().attachmentBase(noteId);
+    return attachmentService().attachmentLocation(QString(), noteId);
 }
 
 } // namespace brevane
