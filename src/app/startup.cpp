@@ -70,7 +70,8 @@ RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
 // reporting; a folder that could not be removed (or an id that names none) is left as it is.
 QCoro::Task<void> removeNoteAttachments(QString noteId) {
     try {
-        co_await attachmentService().removeAttachment(QString(), noteId);
+        auto removal = attachmentService().removeAttachment(QString(), noteId, kUploadsFolder);
+        co_await std::move(removal);
     } catch (const AppException &error) {
         if (error.isAuthError())
             throw;

@@ -87,18 +87,24 @@ QCoro::Task<void> writeLocalFile(QString name, QString folder, FileEntry entry, 
     if (!isSafePathSegment(name))
         throw AppException(QStringLiteral("文件名无效: ") + name);
     const QString target = joinWindowsPath({folder, name});
+    // Every call that takes arguments by value is made in a statement of its own before it is awaited:
+    // GCC 12 destroys the argument objects of an awaited call twice.
     if (!entry.stream) {
-        co_await writeChunk(target, entry.bytes, mode);
+        auto whole = writeChunk(target, entry.bytes, mode);
+        co_await std::move(whole);
         co_return;
     }
-    co_await writeChunk(target, {}, mode);
+    auto start = writeChunk(target, QByteArray(), mode);
+    co_await std::move(start);
     // One chunk at a time: at most one chunk of the stream is in memory.
     const auto stream = entry.stream;
     for (;;) {
-        const QByteArray chunk = co_await readStreamChunk(stream);
+        auto read = readStreamChunk(stream, kStreamChunkBytes);
+        const QByteArray chunk = co_await std::move(read);
         if (chunk.isEmpty())
             break;
-        co_await writeChunk(target, chunk, WriteMode::Append);
+        auto write = writeChunk(target, chunk, WriteMode::Append);
+        co_await std::move(write);
     }
 }
 
@@ -106,8 +112,11 @@ QCoro::Task<QByteArray> readStreamChunk(std::shared_ptr<QIODevice> stream, qint6
     if (!stream || maxBytes <= 0)
         co_return QByteArray();
     // A file is read on a worker; other devices (network replies) belong to their own thread.
-    ReadResult result = qobject_cast<QFileDevice *>(stream.get()) ? co_await QtConcurrent::run(readBytes, stream, maxBytes)
-                                                                  : readBytes(stream, maxBytes);
+    ReadResult result;
+    if (qobject_cast<QFileDevice *>(stream.get()))
+        result = co_await QtConcurrent::run(readBytes, stream, maxBytes);
+    else
+        result = readBytes(stream, maxBytes);
     if (!result.error.isEmpty())
         throw AppException(result.error);
     co_return std::move(result.bytes);
@@ -202,7 +211,7 @@ bool isExecutableOrScript(const QString &fileName) {
         QStringLiteral("vbe"),  QStringLiteral("js"),      QStringLiteral("jse"),     QStringLiteral("wsf"),
         QStringLiteral("wsh"),  QStringLiteral("jar"),     QStringLiteral("sh"),      QStringLiteral("bash"),
         QStringLiteral("zsh"),  QStringLiteral("command"), QStringLiteral("app"),     QStringLiteral("appimage"),
-        QStringLiteral("run"),  QStringLiteral("bin"),     QStringLiteral("py"),      QStringLiteral("pyw"),
+        QStringLiteral("run"),  QStringLiteral("py"),      QStringLiteral("pyw"),
         QStringLiteral("pl"),   QStringLiteral("rb"),      QStringLiteral("desktop"), QStringLiteral("deb"),
         QStringLiteral("rpm"),  QStringLiteral("apk"),     QStringLiteral("dmg"),     QStringLiteral("pkg"),
         QStringLiteral("action"), QStringLiteral("workflow")};

@@ -34,8 +34,10 @@ QCoro::Task<void> panelChanged(QPointer<AttachmentPanel> panel, AttachmentsChang
     // The data part runs whether or not the panel is still open; the view part only while it is.
     if (panel)
         panel->setNames(names);
-    if (onChanged)
-        co_await onChanged(names);
+    if (onChanged) {
+        auto changed = onChanged(names);
+        co_await std::move(changed);
+    }
     if (panel)
         panel->setNames(names);
 }
@@ -294,13 +296,15 @@ QCoro::Task<void> AttachmentPanel::upload() {
         if (self)
             self->onUploadProgress(done, total);
     };
-    co_await attachmentService().addAttachment(m_names, this, std::move(handler), m_noteId, std::move(progress));
+    auto add = attachmentService().addAttachment(m_names, this, std::move(handler), m_noteId, std::move(progress));
+    co_await std::move(add);
 }
 
 QCoro::Task<void> AttachmentPanel::confirmDeleteAttachment(QString name) {
     QPointer<AttachmentPanel> self(this);
     const QString question = uiText(QStringLiteral("确认删除此附件？"));
-    const DialogResult answer = co_await showMessageDialog(question, this);
+    auto ask = showMessageDialog(question, this);
+    const DialogResult answer = co_await std::move(ask);
     if (answer != true || !self)
         co_return;
     QStringList names = m_names;
@@ -308,8 +312,10 @@ QCoro::Task<void> AttachmentPanel::confirmDeleteAttachment(QString name) {
     const QString noteId = m_noteId;
     AttachmentsChanged handler = changeHandler();
     // The name leaves the list only once the file is gone (a refused removal keeps it).
-    co_await attachmentService().removeAttachment(name, noteId);
-    co_await handler(names);
+    auto removal = attachmentService().removeAttachment(name, noteId, kUploadsFolder);
+    co_await std::move(removal);
+    auto changed = handler(names);
+    co_await std::move(changed);
 }
 
 void openAttachmentPanel(QWidget *context, AppDataState &state, const QString &noteId) {

@@ -163,7 +163,8 @@ QCoro::Task<std::optional<FileEntry>> AttachmentService::pickFile(QWidget *conte
         FilePicker picker = m_picker;
         co_return co_await picker(context, loadBytes, openStream);
     }
-    co_return co_await systemPickFile(QPointer<QWidget>(context), loadBytes, openStream);
+    auto pick = systemPickFile(QPointer<QWidget>(context), loadBytes, openStream);
+    co_return co_await std::move(pick);
 }
 
 QCoro::Task<void> AttachmentService::addAttachment(QStringList names, QWidget *context, AttachmentsChanged onChanged,
@@ -180,28 +181,35 @@ QCoro::Task<void> AttachmentService::addAttachment(QStringList names, QWidget *c
             co_return;
         const QString question =
             uiText(QStringLiteral("已存在名为") + name + QStringLiteral("的附件，是否进行替换?"));
-        const DialogResult answer = co_await showMessageDialog(question, ctx);
+        auto ask = showMessageDialog(question, ctx);
+        const DialogResult answer = co_await std::move(ask);
         if (answer != true)
             co_return;
         const QString old = names.takeAt(existing);
-        co_await removeAttachment(old, noteId);
+        auto removal = removeAttachment(old, noteId, kUploadsFolder);
+        co_await std::move(removal);
         replacing = true;
     }
     std::exception_ptr failure;
     try {
-        co_await uploadAttachment(noteId, std::move(*picked), name, progress);
+        auto upload = uploadAttachment(noteId, std::move(*picked), name, progress);
+        co_await std::move(upload);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // The old file is gone already: the note no longer lists it.
-        if (replacing && onChanged)
-            co_await onChanged(names);
+        if (replacing && onChanged) {
+            auto changed = onChanged(names);
+            co_await std::move(changed);
+        }
         std::rethrow_exception(failure);
     }
     names.append(name);
-    if (onChanged)
-        co_await onChanged(names);
+    if (onChanged) {
+        auto changed = onChanged(names);
+        co_await std::move(changed);
+    }
 }
 
 QCoro::Task<void> AttachmentService::uploadAttachment(QString noteId, FileEntry entry, QString storedName,
@@ -211,7 +219,8 @@ QCoro::Task<void> AttachmentService::uploadAttachment(QString noteId, FileEntry 
     requireSafe(noteId, QStringLiteral("笔记编号"));
     requireSafe(storedName, QStringLiteral("文件名"));
     if (!isLocalMode()) {
-        co_await uploadRemote(std::move(noteId), std::move(entry), std::move(storedName), std::move(progress));
+        auto upload = uploadRemote(std::move(noteId), std::move(entry), std::move(storedName), std::move(progress));
+        co_await std::move(upload);
         co_return;
     }
     const std::optional<QString> folder = attachmentFolderIn(dataRoot(), kUploadsFolder, noteId);
@@ -219,7 +228,8 @@ QCoro::Task<void> AttachmentService::uploadAttachment(QString noteId, FileEntry 
         throw AppException(QStringLiteral("附件文件夹无效"));
     if (progress)
         progress(0, 100);
-    co_await writeLocalFile(storedName, *folder, std::move(entry), WriteMode::Write);
+    auto write = writeLocalFile(storedName, *folder, std::move(entry), WriteMode::Write);
+    co_await std::move(write);
     if (progress)
         progress(100, 100);
 }
@@ -237,7 +247,8 @@ QCoro::Task<void> AttachmentService::uploadRemote(QString noteId, FileEntry entr
         if (!entry.stream) {
             chunk = entry.bytes;
         } else {
-            chunk = co_await readStreamChunk(entry.stream);
+            auto read = readStreamChunk(entry.stream, kStreamChunkBytes);
+            chunk = co_await std::move(read);
             // An empty file still goes as one empty chunk, so the server creates it.
             if (chunk.isEmpty() && index > 0)
                 break;
@@ -257,7 +268,8 @@ QCoro::Task<void> AttachmentService::uploadRemote(QString noteId, FileEntry entr
         options.body = uploadChunkBody(part, boundary);
         options.contentType = contentType;
         part.bytes.clear();
-        const ApiReply reply = co_await client.apiRequest(address, std::move(options));
+        auto request = client.apiRequest(address, std::move(options));
+        const ApiReply reply = co_await std::move(request);
         requireSuccess(reply.response, QStringLiteral("上传失败"));
         reported = part.progress;
         if (progress)
@@ -282,14 +294,16 @@ QCoro::Task<void> AttachmentService::removeAttachment(QString fileName, QString 
                                    {QStringLiteral("basePath"), baseFolder}};
         ApiClient &client = apiClient();
         const QString address = client.authorizedUrl({QStringLiteral("file"), QStringLiteral("remove")});
-        const ApiReply reply = co_await client.apiRequest(address, std::move(options));
+        auto request = client.apiRequest(address, std::move(options));
+        const ApiReply reply = co_await std::move(request);
         requireSuccess(reply.response, QStringLiteral("删除失败"));
         co_return;
     }
     const std::optional<QString> folder = attachmentFolderIn(dataRoot(), baseFolder, noteId);
     if (!folder)
         throw AppException(QStringLiteral("附件文件夹无效"));
-    co_await deleteLocalFile(std::move(fileName), *folder);
+    auto removal = deleteLocalFile(std::move(fileName), *folder);
+    co_await std::move(removal);
 }
 
 QString openExecutableQuestion(const QString &fileName) {
@@ -305,7 +319,8 @@ QCoro::Task<void> AttachmentService::openAttachment(QString fileName, QString no
         if (!ctx)
             co_return;
         const QString question = openExecutableQuestion(fileName);
-        const DialogResult answer = co_await showMessageDialog(question, ctx);
+        auto ask = showMessageDialog(question, ctx);
+        const DialogResult answer = co_await std::move(ask);
         if (answer != true)
             co_return;
     }
@@ -337,13 +352,15 @@ QCoro::Task<QString> AttachmentService::downloadAttachment(QString fileName, QSt
         throw AppException(QStringLiteral("附件位置无效"));
     if (!isLocalMode()) {
         const QString targetPath = joinWindowsPath({folder, target});
-        co_await downloadRemote(source, targetPath);
+        auto download = downloadRemote(source, targetPath);
+        co_await std::move(download);
         co_return target;
     }
     FileEntry entry = fileEntryFromPath(source);
     if (!entry.stream)
         throw AppException(QStringLiteral("附件不存在: ") + fileName);
-    co_await writeLocalFile(target, folder, std::move(entry));
+    auto write = writeLocalFile(target, folder, std::move(entry), WriteMode::Write);
+    co_await std::move(write);
     co_return target;
 }
 
@@ -355,11 +372,13 @@ QCoro::Task<void> AttachmentService::downloadRemote(QString address, QString tar
     reply->setReadBufferSize(4 * kStreamChunkBytes);
     std::exception_ptr failure;
     try {
-        co_await writeChunk(target, {}, WriteMode::Write);
+        auto start = writeChunk(target, QByteArray(), WriteMode::Write);
+        co_await std::move(start);
         for (;;) {
             if (reply->bytesAvailable() > 0) {
                 const QByteArray data = reply->read(kStreamChunkBytes);
-                co_await writeChunk(target, data, WriteMode::Append);
+                auto write = writeChunk(target, data, WriteMode::Append);
+                co_await std::move(write);
                 continue;
             }
             if (reply->isFinished())
@@ -381,7 +400,8 @@ QCoro::Task<void> AttachmentService::downloadRemote(QString address, QString tar
         const QString name = fileNameOfPath(target);
         const QString folder = QFileInfo(target).absolutePath();
         try {
-            co_await deleteLocalFile(name, folder);
+            auto removal = deleteLocalFile(name, folder);
+            co_await std::move(removal);
         } catch (const AppException &) {
         }
         std::rethrow_exception(failure);
@@ -392,7 +412,8 @@ QCoro::Task<void> AttachmentService::downloadAttachmentWithToast(QString fileNam
     QPointer<QWidget> ctx(context);
     std::exception_ptr failure;
     try {
-        co_await downloadAttachment(std::move(fileName), std::move(noteId));
+        auto download = downloadAttachment(std::move(fileName), std::move(noteId));
+        co_await std::move(download);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -410,7 +431,8 @@ QCoro::Task<std::optional<InsertedFile>> insertPicked(AttachmentService *service
     if (!picked)
         co_return std::nullopt;
     InsertedFile inserted{picked->name, storedNameForPicked(picked->name)};
-    co_await service->uploadAttachment(std::move(noteId), std::move(*picked), inserted.storedName);
+    auto upload = service->uploadAttachment(std::move(noteId), std::move(*picked), inserted.storedName, UploadProgress());
+    co_await std::move(upload);
     co_return inserted;
 }
 
