@@ -75,6 +75,8 @@ QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent), d(std::make
 }
 
 QtAudioPlayer::~QtAudioPlayer() {
+    // Disposal reports nothing.
+    d->player.disconnect(this);
     d->player.stop();
 }
 
