@@ -5,9 +5,11 @@
 #include "data/records.h"
 #include "ui/kit/gallery.h"
 #include "ui/shell/navigation_service.h"
+#include "workspace/attachment_panel.h"
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace brevane {
 
@@ -22,6 +24,10 @@ LookOptions parseLookOptions(const QStringList &arguments) {
             options.openNote = arguments.at(++i);
         else if (arg == QLatin1String("--editor-mode") && hasValue)
             options.editorMode = arguments.at(++i).toInt();
+        else if (arg == QLatin1String("--attachments") && hasValue)
+            options.attachments = arguments.at(++i).split(u',', Qt::SkipEmptyParts);
+        else if (arg == QLatin1String("--attachment-panel"))
+            options.attachmentPanel = true;
     }
     return options;
 }
@@ -39,20 +45,29 @@ QString resolveNoteId(const AppDataState &state, const QString &wanted) {
 
 } // namespace
 
-void applyLookOptions(MainWindow &window, const LookOptions &options) {
+void applyLookOptions(MainWindow &mainWindow, const LookOptions &options) {
     if (options.openNote.isEmpty() && options.editorMode < 0)
         return;
-    AppDataState *state = window.state();
+    AppDataState *state = mainWindow.state();
     if (!state)
         return;
     QPointer<AppDataState> guard(state);
-    auto apply = [guard, options] {
+    QPointer<QWidget> window(&mainWindow);
+    auto apply = [guard, window, options] {
         if (options.editorMode >= 0)
             guard->setEditorMode(options.editorMode);
         const QString id = resolveNoteId(*guard, options.openNote);
-        if (!id.isEmpty())
-            NavigationService::instance().navigateTo(QStringLiteral("/note"),
-                                                     {{QStringLiteral("id"), id}, {QStringLiteral("animate"), false}});
+        if (id.isEmpty())
+            return;
+        if (const auto note = guard->findNote(id); note && !options.attachments.isEmpty())
+            guard->setNoteAttachments(note, options.attachments);
+        NavigationService::instance().navigateTo(QStringLiteral("/note"),
+                                                 {{QStringLiteral("id"), id}, {QStringLiteral("animate"), false}});
+        if (options.attachmentPanel)
+            QTimer::singleShot(300, guard, [guard, window, id] {
+                if (guard && window)
+                    openAttachmentPanel(window, *guard, id);
+            });
     };
     if (state->ready()) {
         apply();

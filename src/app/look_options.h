@@ -12,10 +12,14 @@ class MainWindow;
 ///   --kit-gallery          show the widget kit's gallery instead of the notes
 ///   --open-note ID         open a note once the data is ready ("welcome": the pinned welcome note)
 ///   --editor-mode N        editor mode of the opened note (0 editor, 1 preview, 2 side by side)
+///   --attachments A,B      attachment names given to the opened note (no files are written)
+///   --attachment-panel     open the attachment panel of the opened note
 struct LookOptions {
     bool kitGallery = false;
     QString openNote;
     int editorMode = -1;
+    QStringList attachments;
+    bool attachmentPanel = false;
 };
 
 /// Reads the hidden options from the command line; unknown arguments are ignored.

@@ -144,7 +144,7 @@ AudioPlayerView::AudioPlayerView(const QString &source, const QString &fileName,
     setFixedHeight(px(40));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setSpacing(px(4));
 
     m_glyph = new IconGlyph(kPlayGlyph, scaled(24), greyShade(0.3));
     m_button = withMouseCursor(onTapGesture(m_glyph, [this] {

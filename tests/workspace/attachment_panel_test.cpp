@@ -7,6 +7,9 @@
 #include "ui/kit/swipe.h"
 #include "workspace/attachment_panel.h"
 #include "workspace/attachment_strip.h"
+#include "workspace/note_page.h"
+
+#include <QDir>
 
 #include <QLabel>
 
@@ -33,6 +36,12 @@ struct SilentPlayers {
     }
     ~SilentPlayers() { setAudioPlayerFactory({}); }
 };
+
+void keep(const QImage &image, const QString &name) {
+    const QString dir = qEnvironmentVariable("BREVANE_GRAB_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name));
+}
 
 AttachmentPanel *openPanel(QWidget *window, StateRig &r, const QString &noteId) {
     openAttachmentPanel(window, *r.state, noteId);
@@ -188,4 +197,31 @@ TEST(AttachmentStrip, ChipsFollowTheNoteAndWrap) {
     tapWidget(strip->addLink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->chips().size() == 13; }, 3000));
     EXPECT_EQ(strip->chips().constLast()->name(), QStringLiteral("new.txt"));
+}
+
+TEST(AttachmentPanel, PicturesAtBothWidths) {
+    SilentPlayers players;
+    StateRig r;
+    AttachmentRig rig;
+    auto note = r.note("n1", "会议记录", kDefaultCategoryId, "2024-03-05T09:00:00", false, "# 会议\n附件见下方");
+    note->attachments = {"会议录音.mp3", "季度报告（终稿）.pdf", "截图.png", "一个名字非常非常长的附件文件用来看省略号的效果.docx"};
+    for (const int width : {1080, 480}) {
+        SCOPED_TRACE(width);
+        ShownWindow w(QSize(width, 800));
+        auto *page = w.place(new NotePage(QVariantMap{{QStringLiteral("id"), QStringLiteral("n1")}}, r.state.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
+        auto *strip = page->findChild<AttachmentStrip *>();
+        ASSERT_NE(strip, nullptr);
+        settle();
+        for (AttachmentChip *chip : strip->chips())
+            EXPECT_LE(chip->mapTo(w.window.get(), QPoint(chip->width(), 0)).x(), width);
+        keep(w.window->grab().toImage(), QStringLiteral("attachment_strip_%1.png").arg(width));
+        AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
+        ASSERT_NE(panel, nullptr);
+        settle();
+        EXPECT_LE(panel->card()->mapTo(w.window.get(), QPoint(panel->card()->width(), 0)).x(), width);
+        for (SwipeRow *row : panel->rows())
+            EXPECT_EQ(row->height(), px(40));
+        keep(w.window->grab().toImage(), QStringLiteral("attachment_panel_%1.png").arg(width));
+    }
 }
