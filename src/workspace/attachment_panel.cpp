@@ -101,20 +101,11 @@ AttachmentsChanged noteAttachmentsSaver(AppDataState &state, const QString &note
     return [guard, noteId](QStringList names) { return saveNoteAttachments(guard, noteId, std::move(names)); };
 }
 
-// ---- GlyphInkButton ------------------------------------------------------------------------------
-
-GlyphInkButton::GlyphInkButton(const Glyph &glyph, const QColor &color, std::function<void()> onTap, QWidget *parent)
-    : InkButton(parent), m_glyph(glyph), m_color(color) {
-    setRadius(scaled(8));
-    setCursor(Qt::PointingHandCursor);
-    if (onTap)
-        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
-}
-
-QSize GlyphInkButton::sizeHint() const { return QSize(px(40), px(40)); }
-
-void GlyphInkButton::paintContent(QPainter &painter, const QRectF &rect) {
-    paintGlyph(painter, rect, m_glyph, scaled(24), m_color);
+IconActionButton *smallIconButton(const Glyph &glyph, const QColor &color, std::function<void()> onTap) {
+    auto *button = new IconActionButton(glyph, color, std::move(onTap));
+    button->setGlyphSize(scaled(24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
 // ---- Entries -------------------------------------------------------------------------------------
@@ -145,7 +136,7 @@ AttachmentPanel::AttachmentPanel(QString noteId, QStringList names, AttachmentsC
     : PopupPanel(parent), m_noteId(std::move(noteId)), m_names(std::move(names)), m_onChanged(std::move(onChanged)) {
     PopupPanelConfig config;
     config.title = dialogTitle(uiText(QStringLiteral("附件管理")));
-    auto *close = new GlyphInkButton(icons::close, greyShade(0.5), [this] { closeRoute(this, std::nullopt); });
+    auto *close = smallIconButton(icons::close, greyShade(0.5), [this] { closeRoute(this, std::nullopt); });
     m_close = close;
     config.headerActions = {close};
     // An empty footer: the panel has no confirm or cancel button.
@@ -212,7 +203,7 @@ QWidget *AttachmentPanel::buildRow(const QString &name) {
     row->addWidget(buildAttachmentEntry(name, m_noteId), 1);
     QPointer<QWidget> context(content);
     const QString noteId = m_noteId;
-    row->addWidget(new GlyphInkButton(icons::download, greyShade(0.3), [name, noteId, context] {
+    row->addWidget(smallIconButton(icons::download, greyShade(0.3), [name, noteId, context] {
         runDetached(attachmentService().downloadAttachmentWithToast(name, noteId, context));
     }), 0, Qt::AlignVCenter);
     auto *box = withDecoration(content, Decoration{greyShade(0.92), QColor(), 0, scaled(8), {}});

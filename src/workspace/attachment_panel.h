@@ -35,22 +35,8 @@ bool isAudioAttachmentName(const QString &fileName);
 /// that started a change is gone.
 AttachmentsChanged noteAttachmentsSaver(AppDataState &state, const QString &noteId);
 
-/// A glyph at scaled(24) in a scaled(40) square with an ink ripple and corners of scaled(8).
-class GlyphInkButton : public InkButton {
-    Q_OBJECT
-public:
-    GlyphInkButton(const Glyph &glyph, const QColor &color, std::function<void()> onTap, QWidget *parent = nullptr);
-    const Glyph &glyph() const { return m_glyph; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintContent(QPainter &painter, const QRectF &rect) override;
-
-private:
-    Glyph m_glyph;
-    QColor m_color;
-};
+/// A glyph at scaled(24) in a scaled(40) square with an ink ripple, corners of scaled(8) and the click cursor.
+IconActionButton *smallIconButton(const Glyph &glyph, const QColor &color, std::function<void()> onTap);
 
 /// One attachment's entry: the audio player for audio files, else the file glyph and the name that
 /// opens the file.

@@ -52,16 +52,27 @@ AttachmentPanel *openPanel(QWidget *window, StateRig &r, const QString &noteId) 
     return qobject_cast<AttachmentPanel *>(panel);
 }
 
+/// A note "n1" with the given attachment names, and its panel open over a shown window.
+struct PanelRig {
+    StateRig r;
+    AttachmentRig rig;
+    std::shared_ptr<Note> note;
+    ShownWindow w{QSize(900, 700)};
+    AttachmentPanel *panel = nullptr;
+
+    explicit PanelRig(const QStringList &names = {}) {
+        note = r.note("n1", "附件", kDefaultCategoryId);
+        note->attachments = names;
+        panel = openPanel(w.window.get(), r, "n1");
+    }
+};
+
 } // namespace
 
 TEST(AttachmentPanel, RowsAudioEntriesAndTheEmptyState) {
     SilentPlayers players;
-    StateRig r;
-    AttachmentRig rig;
-    auto note = r.note("n1", "附件", kDefaultCategoryId);
-    note->attachments = {"song.MP3", "doc.pdf", "song.mp3.txt"};
-    ShownWindow w(QSize(900, 700));
-    AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
+    PanelRig p({"song.MP3", "doc.pdf", "song.mp3.txt"});
+    auto &[r, rig, note, w, panel] = p;
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->showsEmptyState());
     ASSERT_EQ(panel->rows().size(), 3);
@@ -87,11 +98,8 @@ TEST(AttachmentPanel, RowsAudioEntriesAndTheEmptyState) {
 }
 
 TEST(AttachmentPanel, UploadOverlayFollowsTheProgress) {
-    StateRig r;
-    AttachmentRig rig;
-    r.note("n1", "附件", kDefaultCategoryId);
-    ShownWindow w(QSize(900, 700));
-    AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
+    PanelRig p;
+    AttachmentPanel *panel = p.panel;
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->uploadOverlay()->isVisible());
     struct Case {
@@ -114,11 +122,8 @@ TEST(AttachmentPanel, UploadOverlayFollowsTheProgress) {
 }
 
 TEST(AttachmentPanel, UploadThenDeleteSavesTheNote) {
-    StateRig r;
-    AttachmentRig rig;
-    auto note = r.note("n1", "附件", kDefaultCategoryId);
-    ShownWindow w(QSize(900, 700));
-    AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
+    PanelRig p;
+    auto &[r, rig, note, w, panel] = p;
     ASSERT_NE(panel, nullptr);
 
     rig.pick(QStringLiteral("doc.pdf"), "PDF");
@@ -140,15 +145,11 @@ TEST(AttachmentPanel, UploadThenDeleteSavesTheNote) {
     EXPECT_TRUE(rig.files("n1").isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return r.store->count("note/put") == 2; }, 2000));
     EXPECT_TRUE(r.store->records["note"]["n1"].value("attachments").toArray().isEmpty());
-    Q_UNUSED(note);
 }
 
 TEST(AttachmentPanel, ClosingDuringAnUploadKeepsTheSavedName) {
-    StateRig r;
-    AttachmentRig rig;
-    r.note("n1", "附件", kDefaultCategoryId);
-    ShownWindow w(QSize(900, 700));
-    AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
+    PanelRig p;
+    auto &[r, rig, note, w, panel] = p;
     ASSERT_NE(panel, nullptr);
     rig.pick(QStringLiteral("big.bin"), QByteArray(3 * kStreamChunkBytes, 'b'));
     QPointer<AttachmentPanel> guard(panel);
