@@ -139,7 +139,7 @@ NodeList InlineReader::parse()
 void InlineReader::flushText()
 {
     if (m_pos > m_start)
-        addText(m_source.mid(m_start, m_pos - m_start));
+        addText(QStringView(m_source).sliced(m_start, m_pos - m_start));
     m_start = m_pos;
 }
 
@@ -148,7 +148,7 @@ void InlineReader::addNode(NodePtr node)
     m_tree.push_back(TreeEntry{std::move(node), false});
 }
 
-void InlineReader::addText(QString text)
+void InlineReader::addText(QStringView text)
 {
     if (!m_tree.empty() && !m_tree.back().pinned) {
         if (TextNode *last = m_tree.back().node->asText()) {
@@ -156,7 +156,7 @@ void InlineReader::addText(QString text)
             return;
         }
     }
-    m_tree.push_back(TreeEntry{makeText(std::move(text)), false});
+    m_tree.push_back(TreeEntry{makeText(text.toString()), false});
 }
 
 namespace {
@@ -445,6 +445,34 @@ qsizetype InlineReader::codeSpanLengthAt(qsizetype index)
 {
     const qsizetype n = m_source.size();
     const QChar *d = m_source.constData();
+    qsizetype open = index;
+    while (open < n && d[open] == u'`')
+        ++open;
+    const qsizetype runLength = open - index;
+    if (runLength == 0)
+        return 0;
+    // A closing run close by is found with a direct look ahead; farther ones through the index
+    // of every run, which keeps many unclosed openers linear.
+    constexpr qsizetype kDirectScan = 512;
+    bool sawBreak = false; // a line break other than LF is allowed only right before the close
+    for (qsizetype i = open; i < n && i - open < kDirectScan;) {
+        const char16_t c = d[i].unicode();
+        if (c == u'`') {
+            qsizetype e = i;
+            while (e < n && d[e] == u'`')
+                ++e;
+            if (e - i == runLength)
+                return e - index;
+            if (sawBreak)
+                return 0;
+            i = e;
+            continue;
+        }
+        if (sawBreak)
+            return 0;
+        sawBreak = c == u'\r' || c == 0x2028 || c == 0x2029;
+        ++i;
+    }
     if (!m_codeRunsBuilt) {
         m_codeRunsBuilt = true;
         for (qsizetype i = 0; i < n;) {
@@ -462,12 +490,6 @@ qsizetype InlineReader::codeSpanLengthAt(qsizetype index)
             ++i;
         }
     }
-    qsizetype open = index;
-    while (open < n && d[open] == u'`')
-        ++open;
-    const qsizetype runLength = open - index;
-    if (runLength == 0)
-        return 0;
     const auto runs = m_codeRuns.constFind(runLength);
     if (runs == m_codeRuns.constEnd())
         return 0;

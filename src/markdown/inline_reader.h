@@ -113,7 +113,7 @@ public:
     /// Appends a node to the output.
     void addNode(NodePtr node);
     /// Appends a text node (merged with a preceding plain text node).
-    void addText(QString text);
+    void addText(QStringView text);
     /// Moves the position by `n` (may be negative); the pending start stays.
     void moveBy(qsizetype n) { m_pos += n; }
     /// Moves the position by `n` and drops everything before it from the pending text.

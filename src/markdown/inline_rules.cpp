@@ -88,7 +88,7 @@ public:
         if (reader.pos() + 1 >= reader.source().size() || !isAsciiPunctuation(next))
             return false;
         reader.flushText();
-        reader.addText(QString(next));
+        reader.addText(QStringView(&next, 1));
         reader.takeMatched(2);
         return true;
     }
