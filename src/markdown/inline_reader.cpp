@@ -33,6 +33,7 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
         if (s)
             ctx.rules.push_back(s);
     ctx.rules.push_back(plainTextRule(document.hasCustomInlineSyntaxes));
+    const InlineRule *plain = ctx.rules.back().get();
     for (const auto &r : linkAndDefaultInlineRules())
         ctx.rules.push_back(r);
     for (char16_t c = 0; c < 128; ++c)
@@ -42,6 +43,17 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
     for (const auto &r : ctx.rules)
         if (r->mayStartWithNonAscii())
             ctx.rulesByChar[128].push_back(r.get());
+    // The plain-text rule only moves over text; a rule with required characters cannot match
+    // in a text that holds none of them.
+    for (const auto &r : ctx.rules)
+        for (const QChar c : r->requiredCharacters())
+            if (c.unicode() < 128)
+                ctx.guards[c.unicode()] = true;
+    for (std::size_t c = 0; c < ctx.rulesByChar.size(); ++c)
+        ctx.inert[c] = c != u']' && std::all_of(ctx.rulesByChar[c].begin(), ctx.rulesByChar[c].end(),
+                                                [plain](const InlineRule *r) {
+                                                    return r == plain || !r->requiredCharacters().isEmpty();
+                                                });
     for (const auto &entry : document.footnoteLabels.entries()) {
         const QString lower = entry.first.toLower();
         if (!ctx.footnoteKeys.contains(lower))
@@ -49,6 +61,16 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
         ctx.longestFootnoteLabel = std::max({ctx.longestFootnoteLabel, entry.first.size(), lower.size()});
     }
     return ctx;
+}
+
+bool InlinePassContext::isPlainText(QStringView text) const
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 128 ? !inert[c] || guards[c] : !inert[128])
+            return false;
+    }
+    return true;
 }
 
 qsizetype InlinePassContext::referenceNumber(ParseDocument &document, const QString &label) const

@@ -200,6 +200,7 @@ public:
 class HardBreakRule final : public ScannerRule {
 public:
     bool mayStartWith(char16_t c) const override { return c == u'\\' || c == u' '; }
+    QStringView requiredCharacters() const override { return u"\n"; }
     bool tryAt(InlineReader &reader) const override
     {
         const QString &src = reader.source();
@@ -272,6 +273,7 @@ public:
 class SoftBreakRule final : public ScannerRule {
 public:
     SoftBreakRule() : ScannerRule(u' ') {}
+    QStringView requiredCharacters() const override { return u"\n"; }
     bool tryAt(InlineReader &reader) const override
     {
         if (reader.charAt(reader.pos() + 1) != u'\n')
@@ -460,6 +462,8 @@ public:
     {
         return isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+';
     }
+    // "www.", a scheme's "://" or a mail address's "@".
+    QStringView requiredCharacters() const override { return u".:@"; }
 
     bool tryAt(InlineReader &reader) const override
     {
