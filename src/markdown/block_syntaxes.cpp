@@ -219,32 +219,55 @@ public:
     NodePtr parse(BlockParser &parser) const override
     {
         const FenceMatch open = *matchFence(parser.current().content);
-        const QString info = trimmedBoth(unescapePunctuation(open.info)).toString();
         parser.advance();
-        std::vector<SourceLine> taken;
+        const qsizetype first = parser.pos();
         bool closed = false;
         bool lastWasFence = false;
         while (!parser.isDone()) {
-            const QStringView content = parser.current().content;
-            const std::optional<FenceMatch> fence = matchFence(content);
+            const std::optional<FenceMatch> fence = matchFence(parser.current().content);
             lastWasFence = fence.has_value();
             if (fence && fence->marker == open.marker && fence->length >= open.length
                 && trimmedBoth(fence->info).isEmpty()) {
-                parser.advance();
                 closed = true;
                 break;
             }
-            taken.emplace_back(stripLeadingSpace(content, open.indent));
             parser.advance();
         }
-        if (!closed && !lastWasFence && !taken.empty() && taken.back().isBlank)
-            taken.pop_back();
-        QString code = joinLines(taken);
+        // The code is built in one piece from the lines between the fences.
+        auto taken = parser.lines().subspan(std::size_t(first), std::size_t(parser.pos() - first));
+        if (closed)
+            parser.advance();
+        if (!closed && !lastWasFence && !taken.empty()
+            && isBlankText(stripLeadingSpace(taken.back().content, open.indent)))
+            taken = taken.first(taken.size() - 1);
+        qsizetype size = 0;
+        for (const SourceLine &line : taken)
+            size += line.content.size() + 1;
+        QString code;
+        code.reserve(size);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (i)
+                code += u'\n';
+            code += stripLeadingSpace(taken[i].content, open.indent);
+        }
         if (!code.isEmpty())
             code += u'\n';
+        return preElement(std::move(code), fenceLanguage(open.info));
+    }
+
+private:
+    // The first word of the info string, unescaped and with its entities decoded.
+    static QString fenceLanguage(QStringView rawInfo)
+    {
+        if (!rawInfo.contains(u'\\') && !rawInfo.contains(u'&')) {
+            const QStringView info = trimmedBoth(rawInfo);
+            const qsizetype space = info.indexOf(u' ');
+            return (space < 0 ? info : info.first(space)).toString();
+        }
+        const QString info = trimmedBoth(unescapePunctuation(rawInfo)).toString();
         const qsizetype space = info.indexOf(u' ');
         const QString firstWord = space < 0 ? info : info.first(space);
-        return preElement(std::move(code), firstWord.isEmpty() ? QString() : decodeEntities(firstWord));
+        return firstWord.isEmpty() ? QString() : decodeEntities(firstWord);
     }
 };
 
