@@ -320,8 +320,10 @@ public:
 
 enum class TaskState { None, Open, Ticked };
 
+// An item's lines: a range of the list's one line buffer.
 struct ListItemLines {
-    std::vector<SourceLine> lines;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     TaskState task = TaskState::None;
 };
 
@@ -368,6 +370,7 @@ private:
 NodePtr ListSyntax::parse(BlockParser &parser) const
 {
     const bool ordered = !matchListItem(parser.current().content)->number.isEmpty();
+    std::vector<SourceLine> lines;
     std::vector<ListItemLines> items;
     ListItemLines item;
     std::optional<int> contentIndent;
@@ -375,10 +378,13 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     bool haveMarker = false;
     std::optional<qint64> startNumber;
     std::optional<int> emptyStart;
+    auto itemEmpty = [&] { return item.begin == lines.size(); };
     auto closeItem = [&] {
-        if (!item.lines.empty())
-            items.push_back(std::move(item));
-        item = ListItemLines();
+        if (!itemEmpty()) {
+            item.end = lines.size();
+            items.push_back(item);
+        }
+        item = ListItemLines{lines.size(), lines.size(), TaskState::None};
     };
 
     while (!parser.isDone()) {
@@ -386,7 +392,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
         const QStringView content = line.content;
         const int indent = indentColumns(content) + line.tabRemainder.value_or(0);
         if (line.isBlank) {
-            item.lines.push_back(line);
+            lines.push_back(line);
             if (emptyStart)
                 ++*emptyStart;
         } else if (!contentIndent || indent < *contentIndent) {
@@ -396,11 +402,11 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
             if (!m) {
                 if (parser.interruptingSyntax())
                     break;
-                if (!item.lines.empty() && item.lines.back().isBlank) {
+                if (!itemEmpty() && lines.back().isBlank) {
                     parser.setSawBlankLine(true);
                     break;
                 }
-                item.lines.push_back(line);
+                lines.push_back(line);
             } else {
                 qsizetype i = 0;
                 while (i < content.size() && isLeadingSpace(content[i]))
@@ -435,7 +441,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
                 item.task = m_taskItems ? takeCheckbox(text) : TaskState::None;
                 if (text.isEmpty() && tabAfter)
                     text = kTwoSpaces;
-                item.lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
+                lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
                 previousMarker = marker;
                 haveMarker = true;
             }
@@ -445,7 +451,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
             Dedent d = removeIndentation(content, *contentIndent);
             if (emptyStart && m_taskItems)
                 item.task = takeCheckbox(d.rest);
-            item.lines.emplace_back(d.rest, d.tabRemainder);
+            lines.emplace_back(d.rest, d.tabRemainder);
         }
         parser.advance();
     }
@@ -453,14 +459,14 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
 
     bool blankBetweenItems = false;
     for (std::size_t k = 0; k < items.size(); ++k) {
-        auto &lines = items[k].lines;
-        if (!lines.empty() && lines.front().isBlank)
-            lines.erase(lines.begin());
-        if (lines.size() > 1) {
-            const std::size_t before = lines.size();
-            while (!lines.empty() && lines.back().isBlank)
-                lines.pop_back();
-            if (lines.size() < before && k + 1 < items.size())
+        ListItemLines &it = items[k];
+        if (it.end > it.begin && lines[it.begin].isBlank)
+            ++it.begin;
+        if (it.end - it.begin > 1) {
+            const std::size_t before = it.end;
+            while (it.end > it.begin && lines[it.end - 1].isBlank)
+                --it.end;
+            if (it.end < before && k + 1 < items.size())
                 blankBetweenItems = true;
         }
     }
@@ -470,7 +476,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     std::vector<NodeList> itemNodes;
     itemNodes.reserve(items.size());
     for (const ListItemLines &it : items) {
-        BlockParser child(it.lines, parser);
+        BlockParser child(std::span<const SourceLine>(lines).subspan(it.begin, it.end - it.begin), parser);
         itemNodes.push_back(child.parseLines(this, false));
         childSawBlank = childSawBlank || child.sawBlankLine();
         anyTask = anyTask || it.task != TaskState::None;
