@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstddef>
 #include <memory>
@@ -77,13 +78,14 @@ public:
     bool remove(QStringView name);
 
     /// Number of attributes, and iteration in insertion order.
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool empty() const { return m_entries.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    qsizetype size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.isEmpty(); }
+    const Entry *begin() const { return m_entries.cbegin(); }
+    const Entry *end() const { return m_entries.cend(); }
 
 private:
-    std::vector<Entry> m_entries;
+    // Elements carry at most a few attributes (the range, a class, an alignment): kept inline.
+    QVarLengthArray<Entry, 2> m_entries;
 };
 
 /// An element: a tag, children (absent for elements that cannot have any), attributes,

@@ -572,6 +572,7 @@ QString alignName(Align a)
 QStringList splitCells(QStringView row)
 {
     QStringList cells;
+    cells.reserve(row.count(u'|') + 1);
     const qsizetype n = row.size();
     qsizetype i = 0;
     auto skipBlank = [&] {
