@@ -83,22 +83,32 @@ NodePool &pool()
 
 } // namespace
 
-void *MarkdownNode::operator new(std::size_t size)
+void *detail::poolAllocate(std::size_t size)
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
     if (!kPooled || cls >= kClasses)
         return ::operator new(size);
     return pool().take(cls);
 }
 
-void MarkdownNode::operator delete(void *block, std::size_t size)
+void detail::poolFree(void *block, std::size_t size) noexcept
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
     if (!kPooled || cls >= kClasses) {
         ::operator delete(block);
         return;
     }
     pool().give(block, cls);
+}
+
+void *MarkdownNode::operator new(std::size_t size)
+{
+    return detail::poolAllocate(size);
+}
+
+void MarkdownNode::operator delete(void *block, std::size_t size)
+{
+    detail::poolFree(block, size);
 }
 
 const QString *AttributeMap::find(QStringView name) const
