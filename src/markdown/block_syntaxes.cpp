@@ -15,7 +15,9 @@ namespace {
 
 using Kind = BlockSyntax::Kind;
 
-QString joinLines(std::span<const SourceLine> lines)
+// The lines' contents, each passed through `map`, joined with LF; room is left for one more LF.
+template <typename Map>
+QString joinLinesWith(std::span<const SourceLine> lines, Map map)
 {
     qsizetype size = 0;
     for (const SourceLine &l : lines)
@@ -25,9 +27,14 @@ QString joinLines(std::span<const SourceLine> lines)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
             out += u'\n';
-        out += lines[i].content;
+        out += map(lines[i].content);
     }
     return out;
+}
+
+QString joinLines(std::span<const SourceLine> lines)
+{
+    return joinLinesWith(lines, [](QStringView line) { return line; });
 }
 
 void chopTrailingSpace(QString &text)
@@ -233,23 +240,13 @@ public:
             }
             parser.advance();
         }
-        // The code is built in one piece from the lines between the fences.
         auto taken = parser.lines().subspan(std::size_t(first), std::size_t(parser.pos() - first));
         if (closed)
             parser.advance();
         if (!closed && !lastWasFence && !taken.empty()
             && isBlankText(stripLeadingSpace(taken.back().content, open.indent)))
             taken = taken.first(taken.size() - 1);
-        qsizetype size = 0;
-        for (const SourceLine &line : taken)
-            size += line.content.size() + 1;
-        QString code;
-        code.reserve(size);
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            if (i)
-                code += u'\n';
-            code += stripLeadingSpace(taken[i].content, open.indent);
-        }
+        QString code = joinLinesWith(taken, [&open](QStringView line) { return stripLeadingSpace(line, open.indent); });
         if (!code.isEmpty())
             code += u'\n';
         return preElement(std::move(code), fenceLanguage(open.info));
