@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <sys/resource.h>
+
 using namespace brevane;
 
 namespace {
@@ -94,10 +96,72 @@ void layoutBenchmark(benchmark::State &state, qsizetype units)
     }
 }
 
+// Where a one-line edit falls in the note.
+enum class EditAt { Start, Middle, End };
+
+// The note with one of its paragraph lines changed near `at`.
+QString editedNote(const QString &text, EditAt at)
+{
+    const QString line = QStringLiteral("long enough to wrap");
+    qsizetype from = 0;
+    if (at == EditAt::Middle)
+        from = text.size() / 2;
+    else if (at == EditAt::End)
+        from = text.lastIndexOf(line);
+    const qsizetype i = text.indexOf(line, from);
+    QString edited = text;
+    edited.insert(i, QStringLiteral("edited "));
+    return edited;
+}
+
+double peakRssMb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// One re-render after a one-line edit, as the preview does it after a pause in typing: the
+// parse, the document (built afresh, or taken up from the first changed block) and its layout.
+// The edit and its undoing alternate, so every pass renders a real change.
+void rerenderBenchmark(benchmark::State &state, qsizetype units, EditAt at, bool incremental)
+{
+    const QString texts[2] = {previewNoteOfSize(units), editedNote(previewNoteOfSize(units), at)};
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    PreviewContent content = renderer.renderDocument(parseForPreview(texts[0]));
+    content.document->setTextWidth(600);
+    content.document->documentLayout()->documentSize();
+    int next = 1;
+    for (auto _ : state) {
+        const NodeList nodes = parseForPreview(texts[next]);
+        if (!incremental || !renderer.updateDocument(content, nodes)) {
+            content = renderer.renderDocument(nodes);
+            content.document->setTextWidth(600);
+        }
+        benchmark::DoNotOptimize(content.document->documentLayout()->documentSize());
+        next = 1 - next;
+    }
+    state.counters["peak_rss_mb"] = peakRssMb();
+}
+
 void BM_PreviewRender100KB(benchmark::State &state) { renderBenchmark(state, 100 * 1024); }
 void BM_PreviewRender1MB(benchmark::State &state) { renderBenchmark(state, 1024 * 1024); }
 void BM_PreviewLayout100KB(benchmark::State &state) { layoutBenchmark(state, 100 * 1024); }
 void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 * 1024); }
+
+void BM_PreviewRerender(benchmark::State &state)
+{
+    const qsizetype units = state.range(0) * 1024;
+    const auto at = EditAt(state.range(1));
+    rerenderBenchmark(state, units, at, state.range(2) != 0);
+}
+
+// Arguments: size in KB, edit at start (0) / middle (1) / end (2), full (0) or incremental (1).
+BENCHMARK(BM_PreviewRerender)
+    ->ArgNames({"kb", "at", "incremental"})
+    ->ArgsProduct({{100, 1024}, {0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 BENCHMARK(BM_PreviewRender100KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewRender1MB)->Unit(benchmark::kMillisecond)->Iterations(3);

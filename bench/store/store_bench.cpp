@@ -1,7 +1,11 @@
 // List load of 10,000 notes of about 2 KB and single puts through DocumentStore, beside a bare SQLite
-// read of the same rows (no decryption, no JSON).
+// read of the same rows (no decryption, no JSON); and the whole local list load of the data cache:
+// the hub's load answer decoded into note records.
 #include "data/document_store.h"
 #include "data/records.h"
+#include "data/store_hub.h"
+
+#include <QJsonArray>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +66,22 @@ void BM_ListLoad(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kNotes);
 }
 
+void BM_LoadIntoRecords(benchmark::State &state) {
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        const ApiResponse reply = StoreHub::loadStore(QStringLiteral("note"), f.dir.path());
+        QList<Note> notes;
+        const QJsonArray list = reply.data.toArray();
+        notes.reserve(list.size());
+        for (const QJsonValue &record : list)
+            notes.append(noteFromJson(record.toObject()));
+        if (notes.size() != kNotes)
+            state.SkipWithError("wrong record count");
+        benchmark::DoNotOptimize(notes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+}
+
 void BM_BareSqliteRead(benchmark::State &state) {
     Fixture &f = fixture();
     const QByteArray file = QFile::encodeName(f.basePath + QStringLiteral(".db"));
@@ -105,6 +125,7 @@ void BM_SinglePut(benchmark::State &state) {
 
 BENCHMARK(BM_BareSqliteRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SinglePut)->Unit(benchmark::kMicrosecond);
 
 // The console output plus one line with the ratio of the list load to the bare read.
@@ -120,11 +141,13 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto list = m_times.find("BM_ListLoad");
         const auto bare = m_times.find("BM_BareSqliteRead");
-        if (list != m_times.end() && bare != m_times.end() && bare->second > 0)
-            std::printf("list load %.1f ms, bare read %.1f ms, ratio %.2f\n", list->second, bare->second,
-                        list->second / bare->second);
+        if (bare == m_times.end() || bare->second <= 0)
+            return;
+        for (const auto &[name, label] : {std::pair{"BM_ListLoad", "list load"}, std::pair{"BM_LoadIntoRecords", "load into records"}})
+            if (const auto it = m_times.find(name); it != m_times.end())
+                std::printf("%s %.1f ms, bare read %.1f ms, ratio %.2f\n", label, it->second, bare->second,
+                            it->second / bare->second);
     }
 
 private:

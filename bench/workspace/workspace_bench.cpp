@@ -4,6 +4,7 @@
 #include "data/app_data_state.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
+#include "workspace/category_sidebar.h"
 #include "workspace/note_list.h"
 #include "workspace/note_page.h"
 #include "workspace/note_selection.h"
@@ -140,6 +141,28 @@ void BM_SelectAllAndBatchDelete(benchmark::State &bench) {
     bench.counters["list refreshes"] = benchmark::Counter(refreshes / double(bench.iterations()));
 }
 BENCHMARK(BM_SelectAllAndBatchDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SidebarRedraw(benchmark::State &bench) {
+    // A change (a note filed under another category) and the sidebar's counts, selection and paint
+    // that follow it, with the list beside it.
+    Workspace w;
+    auto *sidebar = new CategorySidebar(*w.state, false, w.window.get());
+    sidebar->setGeometry(0, 0, 250, 900);
+    sidebar->show();
+    settle();
+    auto note = w.state->notes().at(kNotes / 3);
+    const int builds = sidebar->buildCount();
+    int n = 0;
+    for (auto _ : bench) {
+        note->category = QStringLiteral("c%1").arg(++n % kCategories);
+        w.state->saveNote(note);
+        settle();
+        sidebar->repaint();
+    }
+    if (sidebar->buildCount() != builds)
+        bench.SkipWithError("a count change rebuilt the rows");
+}
+BENCHMARK(BM_SidebarRedraw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,7 +4,10 @@
 #include "data/app_data_state.h"
 #include "data/records.h"
 #include "ui/kit/gallery.h"
+#include "service/addresses.h"
+#include "service/views/service_panel.h"
 #include "ui/shell/navigation_service.h"
+#include "ui/shell/root_page.h"
 #include "workspace/attachment_panel.h"
 
 #include <QPointer>
@@ -24,10 +27,16 @@ LookOptions parseLookOptions(const QStringList &arguments) {
             options.openNote = arguments.at(++i);
         else if (arg == QLatin1String("--editor-mode") && hasValue)
             options.editorMode = arguments.at(++i).toInt();
+        else if (arg == QLatin1String("--open-route") && hasValue)
+            options.openRoute = arguments.at(++i);
+        else if (arg == QLatin1String("--start-service"))
+            options.startService = true;
         else if (arg == QLatin1String("--attachments") && hasValue)
             options.attachments = arguments.at(++i).split(u',', Qt::SkipEmptyParts);
         else if (arg == QLatin1String("--attachment-panel"))
             options.attachmentPanel = true;
+        else if (arg == QLatin1String("--look-interfaces") && hasValue)
+            options.interfaces = arguments.at(++i);
     }
     return options;
 }
@@ -46,17 +55,34 @@ QString resolveNoteId(const AppDataState &state, const QString &wanted) {
 } // namespace
 
 void applyLookOptions(MainWindow &mainWindow, const LookOptions &options) {
-    if (options.openNote.isEmpty() && options.editorMode < 0)
+    if (!options.interfaces.isEmpty()) {
+        QList<InterfaceAddresses> interfaces;
+        for (const QString &group : options.interfaces.split(QLatin1Char(';'))) {
+            InterfaceAddresses addresses;
+            for (const QString &text : group.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                addresses.append(QHostAddress(text.trimmed()));
+            interfaces.append(addresses);
+        }
+        setInterfaceLister([interfaces] { return interfaces; });
+    }
+    if (options.openNote.isEmpty() && options.editorMode < 0 && options.openRoute.isEmpty() && !options.startService)
         return;
     AppDataState *state = mainWindow.state();
     if (!state)
         return;
     QPointer<AppDataState> guard(state);
-    QPointer<QWidget> window(&mainWindow);
-    auto apply = [guard, window, options] {
+    QPointer<MainWindow> window(&mainWindow);
+    auto apply = [guard, options, window] {
         if (options.editorMode >= 0)
             guard->setEditorMode(options.editorMode);
-        const QString id = resolveNoteId(*guard, options.openNote);
+        if (!options.openRoute.isEmpty())
+            NavigationService::instance().navigateTo(options.openRoute, {{QStringLiteral("animate"), false}});
+        if (options.startService)
+            QTimer::singleShot(300, guard, [guard, window] {
+                if (RootPage *root = guard && window ? window->findChild<RootPage *>() : nullptr)
+                    runDetached(ServicePanelScope::of(root)->startServicePanel(root));
+            });
+        const QString id = options.openNote.isEmpty() ? QString() : resolveNoteId(*guard, options.openNote);
         if (id.isEmpty())
             return;
         if (const auto note = guard->findNote(id); note && !options.attachments.isEmpty())

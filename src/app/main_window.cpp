@@ -1,9 +1,17 @@
 #include "app/main_window.h"
 
 #include "data/addresses.h"
+#include "data/api_client.h"
+#include "data/translations.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/popup_panel.h"
+#include "ui/kit/theme.h"
 #include "data/service_locator.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -25,24 +33,31 @@ void MainWindow::startRoot() {
     setCentralWidget(view.widget);
 }
 
-QCoro::Task<void> MainWindow::restart(std::optional<QString> address) {
+QCoro::Task<void> MainWindow::restart(std::optional<QString> address) { co_await restartApp(this, std::move(address)); }
+
+QCoro::Task<void> MainWindow::onRestartRequest(std::optional<QString> address) {
     QPointer<MainWindow> self(this);
     // Edits still waiting for their debounced save go to the data source they were made on.
     co_await settlePendingSaves();
     if (!self)
         co_return;
-    if (address) {
+    if (address)
         if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
             navigator->resetNavigatorKeys();
-        if (m_beforeAddressChange) {
-            co_await m_beforeAddressChange();
-            if (!self)
-                co_return;
-        }
-        initAddresses(address);
+    if (m_beforeAddressChange) {
+        co_await m_beforeAddressChange();
+        if (!self)
+            co_return;
     }
-    // The old tree may be the caller of this restart: it goes on the next turn of the event loop,
-    // and its data cache with it (ending its subscriptions and its sync socket).
+    if (address)
+        initAddresses(address);
+}
+
+void MainWindow::replaceSubtree() {
+    // The old tree may be the caller of this restart: it goes on the next turn of the event loop.
+    // Its data cache stops at once: no commit, socket event or save timer reaches it any more.
+    if (m_state)
+        m_state->cache().close();
     if (QWidget *old = takeCentralWidget()) {
         old->hide();
         old->deleteLater();
@@ -92,12 +107,73 @@ QCoro::Task<void> MainWindow::settlePendingSaves() {
 
 QCoro::Task<void> MainWindow::flushThenClose() {
     QPointer<MainWindow> self(this);
-    co_await settlePendingSaves();
-    if (!self)
-        co_return;
+    while (true) {
+        co_await settlePendingSaves();
+        if (!self)
+            co_return;
+        // Edits that could not reach the peer are not dropped without the user knowing.
+        const int unsent = m_state ? m_state->cache().pendingSaveCount() : 0;
+        if (unsent == 0 || !isRemoteMode())
+            break;
+        const bool retry = co_await askAboutUnsentChanges(unsent);
+        if (!self)
+            co_return;
+        if (!retry)
+            break;
+    }
     m_closeReady = true;
     // Not from inside the close event that started the flush: that one is being ignored.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MainWindow::closeAndQuit() {
+    QPointer<MainWindow> self(this);
+    if (m_quitting)
+        co_return;
+    m_quitting = true;
+    co_await settlePendingSaves();
+    if (self) {
+        m_closeReady = true;
+        close();
+    }
+    QCoreApplication::quit();
+}
+
+QCoro::Task<bool> MainWindow::askAboutUnsentChanges(int count) {
+    const QString message = uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count);
+    AppDialogRoute *route = openAppDialog(
+        [message](AppDialogRoute *dialog) -> QWidget * {
+            auto *text = new QLabel(message);
+            text->setObjectName(QStringLiteral("unsentChanges"));
+            applyTextStyle(text, bodyStyle(17));
+            text->setAlignment(Qt::AlignCenter);
+            text->setWordWrap(true);
+            text->setContentsMargins(px(16), px(16), px(16), px(16));
+            auto *footer = new QWidget;
+            auto *row = new QHBoxLayout(footer);
+            row->setContentsMargins(0, 0, 0, 0);
+            QPointer<AppDialogRoute> guard(dialog);
+            auto *closeAnyway = panelButton(uiText(QStringLiteral("直接关闭")), dangerColor(), [guard] {
+                if (guard)
+                    guard->finish(false);
+            });
+            closeAnyway->setObjectName(QStringLiteral("closeAnyway"));
+            auto *retry = panelButton(uiText(QStringLiteral("等待重试")), brandColor(), [guard] {
+                if (guard)
+                    guard->finish(true);
+            });
+            retry->setObjectName(QStringLiteral("retrySaves"));
+            row->addWidget(closeAnyway, 1);
+            row->addWidget(retry, 1);
+            PopupPanelConfig config;
+            config.content = text;
+            config.footer = footer;
+            config.position = ModalPosition::Center;
+            return new PopupPanel(std::move(config));
+        },
+        this);
+    const DialogResult answer = co_await route->answerAwaiter();
+    co_return answer.value_or(false);
 }
 
 } // namespace brevane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startup.h"
+#include "service/restart.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -12,8 +13,8 @@
 namespace brevane {
 
 /// The application window: hosts one life of the view tree at a time and sends pending saves
-/// before it closes or the tree is rebuilt.
-class MainWindow : public QMainWindow {
+/// before it closes or the tree is rebuilt. It is the restart scope of its tree.
+class MainWindow : public QMainWindow, public AppRestarter {
     Q_OBJECT
 public:
     explicit MainWindow(RootViewFactory factory, QWidget *parent = nullptr);
@@ -30,7 +31,15 @@ public:
     /// and changes the base address; then rebuilds the view tree under a fresh data state.
     QCoro::Task<void> restart(std::optional<QString> address);
 
-    /// Runs before a restart with an address changes it (the service layer stops its server here).
+    /// Sends the pending saves (at most the save wait), closes the window and ends the event loop:
+    /// the application's answer to a termination signal.
+    QCoro::Task<void> closeAndQuit();
+
+    QCoro::Task<void> onRestartRequest(std::optional<QString> address) override;
+    void replaceSubtree() override;
+
+    /// Runs before every restart, before an address changes (the service layer stops its server
+    /// here, so a rebuilt tree never finds a server running that its panel did not start).
     void setBeforeAddressChange(std::function<QCoro::Task<void>()> hook) { m_beforeAddressChange = std::move(hook); }
 
     /// Longest wait for pending saves before a close or restart goes ahead anyway (a peer that
@@ -48,6 +57,7 @@ protected:
 private:
     QCoro::Task<void> settlePendingSaves();
     QCoro::Task<void> flushThenClose();
+    QCoro::Task<bool> askAboutUnsentChanges(int count);
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
 
     RootViewFactory m_factory;
@@ -57,6 +67,7 @@ private:
     int m_saveWaitMs = kSaveWaitMs;
     bool m_closeReady = false;
     bool m_closing = false;
+    bool m_quitting = false;
 };
 
 } // namespace brevane

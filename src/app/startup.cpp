@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/exit_signals.h"
 #include "app/look_options.h"
 #include "app/main_window.h"
 
@@ -11,13 +12,26 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
+#include "service/backup_archive.h"
+#include "service/ddns.h"
+#include "service/import_archive.h"
+#include "service/local_server.h"
+#include "service/migration_transfer.h"
+#include "service/views/service_panel.h"
+#include "service/views/service_settings.h"
+#include "ui/kit/busy.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/more_settings_page.h"
 #include "ui/shell/navigation_service.h"
 #include "workspace/attachment_service.h"
+#include "workspace/display_settings_section.h"
 #include "workspace/workspace_views.h"
+#include "service/restart.h"
+#include "service/sync_socket.h"
+#include "service/views/remote_views.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -60,12 +74,6 @@ private:
     QPointer<MainWindow> m_window;
 };
 
-// The shell's root view: the root navigator and its layers over the data state it makes.
-RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
-    auto *shell = new AppShell(makeState, parent);
-    return RootView{shell, &shell->state()};
-}
-
 // A deleted note's attachment folder. The note is gone already: only a refused auth code is worth
 // reporting; a folder that could not be removed (or an id that names none) is left as it is.
 QCoro::Task<void> removeNoteAttachments(QString noteId) {
@@ -85,6 +93,11 @@ QString errorText(const std::exception &error) {
 }
 
 } // namespace
+
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
+    auto *shell = new AppShell(makeState, parent);
+    return RootView{shell, &shell->state()};
+}
 
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent) {
     auto *page = new PlaceholderRoot(makeState({}), parent);
@@ -110,13 +123,20 @@ void registerServices() {
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
     if (!ServiceLocator::instance().hasService<RootNavigator>())
         registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
-    // LocalServer: registered here once the service layer provides it.
+    auto server = std::make_shared<LocalServer>();
+    // "/data/migrate" sends the backup archive of the served data folder.
+    server->setMigrationArchiver([] { return makeMigrationArchive(localPathOfAddress(baseAddress())); });
+    registerService<LocalServer>(server);
     registerService<PlatformHooks>(std::make_shared<PlatformHooks>());
-    // DdnsService: registered here once the service layer provides it.
+    registerService<DdnsService>(std::make_shared<DdnsService>());
     auto authCode = std::make_shared<AuthCodeHolder>();
     loadAuthCode(*authCode);
     registerService<AuthCodeHolder>(authCode);
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
+    // The sync socket of remote mode.
+    registerSyncClient();
+    // The busy dialogs of the data-management rows run these.
+    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote});
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -176,7 +196,16 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
 
     // 6. The root view.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
+    // Every restart stops a running server first.
+    window->setBeforeAddressChange(stopRunningServer);
     registerWorkspaceViews();
+    registerSettingsPage();
+    SettingsPageSections sections = settingsPageSections();
+    sections.display = [](AppDataState &state, RootPage *) -> QWidget * { return new DisplaySettingsSection(state); };
+    setSettingsPageSections(std::move(sections));
+    registerServiceSettingsSections();
+    registerServicePanel();
+    registerRemoteViews();
     window->startRoot();
     window->show();
     return window;
@@ -217,6 +246,7 @@ int runApplication(QApplication &app) {
         return 1;
     }
     applyLookOptions(*window, look);
+    closeOnExitSignals(*window);
     const int code = app.exec();
     window.reset();
     shutdownServices();

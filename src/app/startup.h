@@ -31,6 +31,9 @@ struct RootView {
 /// its initAppData() once.
 using RootViewFactory = std::function<RootView(const AppDataStateMaker &makeState, QWidget *parent)>;
 
+/// The application's root view: the shell with its root navigator and layers.
+RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent);
+
 /// A bare root (the default of runStartup): a page that loads the data and shows the application name.
 RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent);
 
@@ -50,7 +53,7 @@ public:
 };
 
 /// Fixes the addresses and registers the singletons in their order: AppInfo, ApiClient, StoreHub,
-/// the three repositories, the root navigator, PlatformHooks and AuthCodeHolder.
+/// the three repositories, the root navigator, LocalServer, PlatformHooks, DdnsService and AuthCodeHolder.
 void registerServices();
 
 /// Escaped errors end here: an "AuthError" sends the root navigator to "/login" with its history

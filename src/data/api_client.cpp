@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 
@@ -163,10 +166,21 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params) {
     if (!isRemoteMode()) {
-        const ApiResponse response = hub.executeStoreAction(action, name, currentNodeId(), params);
+        ApiResponse response;
+        if (action == QLatin1String("load")) {
+            // The read and the decryption of a whole store run beside the event loop.
+            QFuture<ApiResponse> loading = QtConcurrent::run(&StoreHub::loadStore, name, hub.dataFolder());
+            response = co_await loading;
+        } else {
+            response = hub.executeStoreAction(action, name, currentNodeId(), params);
+        }
+        if (response.storeKeyError)
+            throw StoreKeyError(response.message);
         if (!response.success)
             throw AppException(response.message);
-        co_return StoreCallResult{true, response.data, QString()};
+        StoreCallResult result{true, response.data, QString()};
+        result.skipped = response.skippedRows;
+        co_return result;
     }
 
     StoreCallResult result;

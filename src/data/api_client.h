@@ -95,11 +95,15 @@ struct StoreCallResult {
     bool ok = false;
     QJsonValue data;
     QString error;
+    /// Local mode: rows a load skipped because they could not be read.
+    int skipped = 0;
+    /// The stored rows cannot be read with the store key (a StoreKeyError).
+    bool storeKeyError = false;
 };
 
-/// Runs a store action in the running mode. Local mode: the hub runs it and a failure throws
-/// AppException. Remote mode: an HTTP call to the serving instance; "AuthError" throws, every other
-/// failure answers ok false.
+/// Runs a store action in the running mode. Local mode: the hub runs it (a load on a worker thread)
+/// and a failure throws AppException (StoreKeyError when the store key does not fit). Remote mode: an HTTP call to the serving instance; "AuthError"
+/// throws, every other failure answers ok false.
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params);
 

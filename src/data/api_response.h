@@ -11,6 +11,11 @@ struct ApiResponse {
     bool success = false;
     QString message;
     QJsonValue data;
+    // Known only to local callers, never sent:
+    /// Rows a load skipped because they could not be read.
+    int skippedRows = 0;
+    /// The action failed because the stored rows cannot be read with the store key.
+    bool storeKeyError = false;
 
     /// A successful reply: message "success".
     static ApiResponse ok(const QJsonValue &data = QJsonValue());

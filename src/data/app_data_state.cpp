@@ -305,16 +305,39 @@ QCoro::Task<void> AppDataState::disconnectRemote(std::function<void(const QStrin
 // ---- Start ---------------------------------------------------------------------------------------
 
 QCoro::Task<void> AppDataState::initAppData() {
-    QPointer<AppDataState> self(this);
     if (m_initStarted)
         co_return;
     m_initStarted = true;
+    co_await startData();
+}
+
+QCoro::Task<void> AppDataState::retryLoad() {
+    if (!m_loadFailed || m_loading)
+        co_return;
+    co_await startData();
+}
+
+QCoro::Task<void> AppDataState::startData() {
+    QPointer<AppDataState> self(this);
+    m_loading = true;
+    if (m_loadFailed) {
+        m_loadFailed = false;
+        emit changed();
+    }
     co_await m_cache->loadAllData();
     if (!self)
         co_return;
-    // Seed only a local store that answered and holds no settings: never a remote one, never after a
-    // failed load.
-    if (!isRemoteMode() && m_cache->lastReloadSucceeded() && m_cache->cachedListOf<Settings>().isEmpty()) {
+    m_loading = false;
+    if (!isRemoteMode() && !m_cache->lastReloadSucceeded()) {
+        // Nothing is shown or written over a store that could not be read.
+        m_loadFailed = true;
+        emit changed();
+        co_return;
+    }
+    // Seed only a local store that answered and holds no settings row, not even an unreadable one;
+    // never a remote one.
+    if (!isRemoteMode() && m_cache->cachedListOf<Settings>().isEmpty() &&
+        m_cache->skippedInLastLoad(RecordTraits<Settings>::storeName()) == 0) {
         co_await seedDefaults();
         if (!self)
             co_return;

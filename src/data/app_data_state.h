@@ -38,6 +38,10 @@ public:
     // ---- View state ----
     /// True once initAppData() has finished.
     bool ready() const { return m_ready; }
+    /// True when the first load of a local store failed; retryLoad() runs it again.
+    bool loadFailed() const { return m_loadFailed; }
+    /// The failure of that load.
+    DataCache::LoadFailure loadFailure() const { return m_cache->lastLoadFailure(); }
     bool batchMode() const { return m_batchMode; }
     const QStringList &selectedNoteIds() const { return m_selectedNoteIds; }
     const QString &searchKeyword() const { return m_searchKeyword; }
@@ -116,9 +120,12 @@ public:
     QCoro::Task<void> disconnectRemote(std::function<void(const QString &address)> restartApp);
 
     // ---- Start ----
-    /// Loads every list, seeds the first-run data when a successful local load found no settings,
-    /// reads the split ratio and sets ready. Runs once per state; later calls return at once.
+    /// Loads every list, seeds the first-run data when a successful local load found no settings row
+    /// at all (readable or not), reads the split ratio and sets ready. Runs once per state; later
+    /// calls return at once. When a local load fails, loadFailed() becomes true instead of ready.
     QCoro::Task<void> initAppData();
+    /// After a failed first load: the same start again. Does nothing otherwise.
+    QCoro::Task<void> retryLoad();
     /// The four categories, the welcome note and the settings record.
     QCoro::Task<void> seedDefaults();
 
@@ -129,6 +136,7 @@ signals:
 private:
     void collectNotes(const QString &categoryId, QSet<QString> &visitedCategories, QSet<QString> &seenNotes,
                       QList<std::shared_ptr<Note>> &out) const;
+    QCoro::Task<void> startData();
     QCoro::Task<void> deleteCategoryTree(std::shared_ptr<Category> category, std::shared_ptr<QSet<QString>> visited);
 
     std::unique_ptr<DataCache> m_cache;
@@ -137,6 +145,8 @@ private:
     std::shared_ptr<Category> m_defaultCategory;
     bool m_ready = false;
     bool m_initStarted = false;
+    bool m_loading = false;
+    bool m_loadFailed = false;
     bool m_batchMode = false;
     QStringList m_selectedNoteIds;
     QString m_searchKeyword;

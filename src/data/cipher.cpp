@@ -206,7 +206,7 @@ void setStoreKey(const QString &key) {
 
 void checkStoreKey() {
     if (storeKeyBytes().size() != 32)
-        throw AppException(QStringLiteral("the store key (BREVANE_STORE_KEY) must be 32 bytes, got %1")
+        throw StoreKeyError(QStringLiteral("the store key (BREVANE_STORE_KEY) must be 32 bytes, got %1")
                                .arg(storeKeyBytes().size()));
 }
 

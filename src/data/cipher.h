@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/app_exception.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,7 +32,14 @@ QString decodeUtf8Strict(const QByteArray &bytes);
 QString storeKey();
 /// Replaces the store key (start-up and tests).
 void setStoreKey(const QString &key);
-/// Throws AppException when the store key is not 32 bytes, so that no store operation runs with it.
+/// The stored rows cannot be read with the store key: it has the wrong size, or a store holds rows
+/// and not one of them decrypts.
+class StoreKeyError : public AppException {
+public:
+    using AppException::AppException;
+};
+
+/// Throws StoreKeyError when the store key is not 32 bytes, so that no store operation runs with it.
 void checkStoreKey();
 
 /// "encrypted_" + Base64 of the cipher text of the UTF-8 JSON text, under the store key.

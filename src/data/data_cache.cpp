@@ -2,11 +2,14 @@
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
+#include "data/cipher.h"
 #include "data/translations.h"
 
 #include <QJsonArray>
 #include <QSet>
 #include <QTimer>
+
+#include <utility>
 
 #include <QCoro/QCoroSignal>
 
@@ -33,17 +36,18 @@ QCoro::Task<void> guardTask(QCoro::Task<void> task) {
 
 const QString kPut = QStringLiteral("put");
 
-// The records of a load answer, or nothing when one of them does not decode.
-template <typename T> std::optional<QList<std::shared_ptr<T>>> decodeList(const QJsonArray &array) {
+// The records of a load answer; elements that do not decode as T are counted in skipped.
+template <typename T> QList<std::shared_ptr<T>> decodeList(const QJsonArray &array, int &skipped) {
     QList<std::shared_ptr<T>> list;
-    try {
-        for (const QJsonValue &element : array) {
+    list.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        try {
             if (!element.isObject())
-                return std::nullopt;
+                throw AppException(QStringLiteral("a record is not a JSON object"));
             list.append(std::make_shared<T>(RecordTraits<T>::fromJson(element.toObject())));
+        } catch (const AppException &) {
+            ++skipped;
         }
-    } catch (const AppException &) {
-        return std::nullopt;
     }
     return list;
 }
@@ -99,11 +103,16 @@ CommitSubscriber hubCommitSubscriber(StoreHub &hub) {
 
 DataCache::DataCache(DataCacheOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
-DataCache::~DataCache() {
-    if (m_unsubscribe)
-        m_unsubscribe();
-    if (m_closeSync)
-        m_closeSync();
+DataCache::~DataCache() { close(); }
+
+void DataCache::close() {
+    if (const auto unsubscribe = std::exchange(m_unsubscribe, {}))
+        unsubscribe();
+    if (const auto closeSync = std::exchange(m_closeSync, {}))
+        closeSync();
+    for (auto &[key, pending] : m_pending)
+        if (pending->timer)
+            pending->timer->stop();
 }
 
 QString DataCache::saveKey(const QString &storeName, const QString &id) {
@@ -159,7 +168,18 @@ template <typename T> void DataCache::registerPending(const std::shared_ptr<T> &
         pending->timer->start(m_options.saveDelayMs);
 }
 
+bool DataCache::writesAllowed() const { return isRemoteMode() || !m_loadStarted || m_listsLoaded; }
+
+bool DataCache::refuseWrite() {
+    if (writesAllowed())
+        return false;
+    notifyFailure(uiText(QStringLiteral("数据尚未成功加载，不能保存或删除")));
+    return true;
+}
+
 template <typename T> void DataCache::saveItem(const std::shared_ptr<T> &record) {
+    if (refuseWrite())
+        return;
     upsertCached(record);
     registerPending(record, true);
 }
@@ -203,6 +223,9 @@ QCoro::Task<StoreCallResult> DataCache::call(QString name, QString action, QJson
     StoreCallResult result;
     try {
         result = co_await m_options.callStore(std::move(name), std::move(action), std::move(params));
+    } catch (const StoreKeyError &error) {
+        result = StoreCallResult{false, QJsonValue(), error.message()};
+        result.storeKeyError = true;
     } catch (const AppException &error) {
         if (error.isAuthError())
             throw;
@@ -307,6 +330,8 @@ QCoro::Task<bool> DataCache::flushPendingSaves() {
 
 template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_ptr<T>> records) {
     QPointer<DataCache> self(this);
+    if (refuseWrite())
+        co_return false;
     QJsonArray array;
     for (const auto &record : records) {
         upsertCached(record);
@@ -339,6 +364,8 @@ template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_p
 
 template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T> record) {
     QPointer<DataCache> self(this);
+    if (refuseWrite())
+        co_return false;
     const QString store = RecordTraits<T>::storeName();
     const QString key = saveKey(store, record->id);
     // A put of the record in flight goes first, so the delete cannot be overtaken by it.
@@ -507,8 +534,13 @@ template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> Data
     QString action = QStringLiteral("load");
     const StoreCallResult result = co_await call(store, action, QJsonValue());
     std::optional<QList<std::shared_ptr<T>>> list;
-    if (result.ok && result.data.isArray())
-        list = decodeList<T>(result.data.toArray());
+    if (result.storeKeyError)
+        m_storeKeyFailure = true;
+    if (!result.ok || !result.data.isArray())
+        co_return list;
+    int skipped = result.skipped;
+    list = decodeList<T>(result.data.toArray(), skipped);
+    m_skippedNow[store] = skipped;
     co_return list;
 }
 
@@ -529,6 +561,9 @@ template <typename T> void DataCache::keepPendingRecords(CachedList<T> &fresh) c
 
 QCoro::Task<bool> DataCache::reloadLists() {
     QPointer<DataCache> self(this);
+    m_loadStarted = true;
+    m_skippedNow.clear();
+    m_storeKeyFailure = false;
     std::optional<QList<std::shared_ptr<Category>>> categories = co_await loadStore<Category>();
     if (!self)
         co_return false;
@@ -544,7 +579,10 @@ QCoro::Task<bool> DataCache::reloadLists() {
         co_return false;
     if (!notes) {
         m_lastReloadOk = false;
-        notifyFailure(uiText(QStringLiteral("数据加载失败，请稍后重试")));
+        m_loadFailure = m_storeKeyFailure ? LoadFailure::StoreKey : LoadFailure::Unavailable;
+        // Before the first local success the root view shows the failure itself.
+        if (m_listsLoaded || isRemoteMode())
+            notifyFailure(uiText(QStringLiteral("数据加载失败，请稍后重试")));
         co_return false;
     }
     CachedList<Category> freshCategories;
@@ -561,6 +599,13 @@ QCoro::Task<bool> DataCache::reloadLists() {
     m_notes = std::move(freshNotes);
     m_listsLoaded = true;
     m_lastReloadOk = true;
+    m_loadFailure = LoadFailure::None;
+    m_skipped = m_skippedNow;
+    int skipped = 0;
+    for (const int count : std::as_const(m_skipped))
+        skipped += count;
+    if (skipped > 0)
+        notifyFailure(uiText(QStringLiteral("有 %1 条记录无法读取，已跳过")).arg(skipped));
     emit changed();
     co_return true;
 }
@@ -637,8 +682,17 @@ QCoro::Task<void> DataCache::connectRemoteSync() {
             runDetached(self->applyCommit(commit));
     };
     callbacks.onError = [self] {
-        if (self)
-            self->setConnected(false);
+        if (!self)
+            return;
+        const bool wasConnected = self->m_connected;
+        self->setConnected(false);
+        // A refused upgrade looks like any other failure: one store call per lost connection tells a
+        // wrong auth code apart (its AuthError opens the login page).
+        if (wasConnected)
+            runDetached([](QPointer<DataCache> cache) -> QCoro::Task<void> {
+                if (cache)
+                    co_await cache->call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+            }(self));
     };
     m_closeSync = m_options.connectSync(baseAddress(), std::move(callbacks));
     while (self && !m_firstSyncDone)
@@ -664,6 +718,7 @@ QCoro::Task<void> DataCache::onSyncOpen() {
 }
 
 QCoro::Task<void> DataCache::loadAllData() {
+    m_loadStarted = true;
     if (isRemoteMode())
         co_await connectRemoteSync();
     else

@@ -97,6 +97,10 @@ public:
     /// (flushPendingSaves() first to keep them).
     ~DataCache() override;
 
+    /// For a cache about to be discarded: ends the commit subscription, closes the sync socket and
+    /// stops the save timers at once; the lists stay readable.
+    void close();
+
     /// "save_" + store name + "_" + id.
     static QString saveKey(const QString &storeName, const QString &id);
 
@@ -114,17 +118,32 @@ public:
     /// True when the last reload of every list succeeded.
     bool lastReloadSucceeded() const { return m_lastReloadOk; }
 
+    /// Why the last load of every list failed.
+    enum class LoadFailure {
+        None,        ///< it succeeded, or none ran yet
+        Unavailable, ///< a store could not be read (the database cannot be opened, a failing call)
+        StoreKey,    ///< a store holds rows and not one of them can be read with the store key
+    };
+    LoadFailure lastLoadFailure() const { return m_loadFailure; }
+    /// Records of that store that the last successful load skipped because they could not be read
+    /// (they stay untouched in the store).
+    int skippedInLastLoad(const QString &storeName) const { return m_skipped.value(storeName); }
+    /// Local mode: false from the start of the first load until a load succeeded; saves and deletes
+    /// are then refused (with a toast) instead of being queued. Always true in remote mode.
+    bool writesAllowed() const;
+
     /// Same object cached: its updatedAt becomes now; a cached record with the same id: replaced in
     /// place by this object; else appended. Then signals changed().
     template <typename T> void upsertCached(const std::shared_ptr<T> &record);
     /// upsertCached, then a "put" of the record's state 300 ms after its last save. While a put of the
-    /// record is in flight the next one waits and then sends the newest state.
+    /// record is in flight the next one waits and then sends the newest state. Refused (a toast,
+    /// nothing cached) while !writesAllowed().
     template <typename T> void saveItem(const std::shared_ptr<T> &record);
     /// upsertCached each, then one "putMany"; false (and a toast) when it failed: the records stay
-    /// pending and are sent again by flushPendingSaves().
+    /// pending and are sent again by flushPendingSaves(). Refused like saveItem().
     template <typename T> QCoro::Task<bool> saveItems(QList<std::shared_ptr<T>> records);
     /// Cancels the record's pending save, removes it from its list and sends "delete". On failure the
-    /// record is put back and false is answered.
+    /// record is put back and false is answered. Refused like saveItem().
     template <typename T> QCoro::Task<bool> deleteItem(std::shared_ptr<T> record);
     /// The cached record, fetched whole first when it is a list copy; null when not cached or the
     /// store has no such record.
@@ -134,6 +153,8 @@ public:
     bool isSavePending(const QString &key) const;
     /// True when any save is pending.
     bool hasPendingSaves() const { return !m_pending.empty(); }
+    /// How many records have a pending save.
+    int pendingSaveCount() const { return int(m_pending.size()); }
     /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
     QCoro::Task<bool> flushPendingSaves();
 
@@ -179,6 +200,7 @@ private:
     template <typename T> void keepPendingRecords(CachedList<T> &fresh) const;
 
     QCoro::Task<StoreCallResult> call(QString name, QString action, QJsonValue params);
+    bool refuseWrite();
     QCoro::Task<bool> sendPut(QString key);
     void cancelPending(const QString &key);
     void setConnected(bool connected);
@@ -196,6 +218,11 @@ private:
     CachedList<Note> m_notes;
     bool m_listsLoaded = false;
     bool m_lastReloadOk = false;
+    bool m_loadStarted = false;
+    LoadFailure m_loadFailure = LoadFailure::None;
+    QHash<QString, int> m_skipped;      // of the last successful load
+    QHash<QString, int> m_skippedNow;   // of the load running
+    bool m_storeKeyFailure = false;     // of the load running
     QString m_lastCommitId = QStringLiteral("-1");
     std::map<QString, PendingPtr> m_pending;
     bool m_connected = true;

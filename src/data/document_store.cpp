@@ -34,6 +34,8 @@ const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS store ("
                             "createdAt TEXT NOT NULL, "
                             "updatedAt TEXT NOT NULL)";
 
+constexpr int kBusyTimeoutMs = 5000;
+
 [[noreturn]] void fail(sqlite3 *db, const QString &what) {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
     throw AppException(what + QStringLiteral(": ") + detail);
@@ -142,6 +144,8 @@ sqlite3 *DocumentStore::openDatabase() {
         sqlite3_close_v2(db);
         throw AppException(QStringLiteral("cannot open the database %1: %2").arg(file, detail));
     }
+    // A load on a worker thread and a write on the UI thread may meet: the later one waits.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     char *error = nullptr;
     if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
@@ -182,7 +186,7 @@ QList<QJsonObject> DocumentStore::loadAll() {
     // Rows but not one readable: most likely the wrong store key. Answering "empty" would let the
     // first-run seed write new records beside the unreadable ones.
     if (records.isEmpty() && m_skippedRows > 0)
-        throw AppException(QStringLiteral("none of the %1 rows of the store \"%2\" can be read; is the store key right?")
+        throw StoreKeyError(QStringLiteral("none of the %1 rows of the store \"%2\" can be read; is the store key right?")
                                .arg(m_skippedRows)
                                .arg(m_type));
     return records;
@@ -228,7 +232,7 @@ void DocumentStore::putOne(const QString &key, const QJsonObject &record) {
         copy.insert(QStringLiteral("loaded"), true);
     }
 
-    const QString value = encryptValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+    const QString value = encryptValue(QString::fromUtf8(recordJsonText(m_type, copy)));
     Statement &stmt = statement(Put);
     ResetGuard guard{stmt.get()};
     stmt.bindText(1, key);

@@ -34,7 +34,7 @@ public:
     void clear() override;
 
     /// Rows of the table skipped by the last loadAll() because they did not decode.
-    int skippedRows() const { return m_skippedRows; }
+    int skippedRows() const override { return m_skippedRows; }
 
 private:
     class Statement;

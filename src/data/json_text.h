@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace brevane {
 
@@ -9,5 +12,8 @@ namespace brevane {
 QString toJsonText(const QJsonValue &value);
 /// Parses the JSON text of any value; throws AppException when it is not JSON.
 QJsonValue parseJsonText(const QString &text);
+/// The compact UTF-8 JSON text of an object with the keys of keyOrder first, in that order, then
+/// every other key (QJsonObject itself keeps its keys sorted).
+QByteArray toOrderedJsonText(const QJsonObject &object, const QStringList &keyOrder);
 
 } // namespace brevane

@@ -30,6 +30,8 @@ public:
     virtual void removeMany(const QStringList &keys) = 0;
     /// Removes every record of the store.
     virtual void clear() = 0;
+    /// Rows the last loadAll() skipped because they could not be read.
+    virtual int skippedRows() const { return 0; }
 };
 
 } // namespace brevane

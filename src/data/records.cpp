@@ -1,10 +1,12 @@
 #include "data/records.h"
 
 #include "data/app_exception.h"
+#include "data/json_text.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -13,74 +15,200 @@ namespace brevane {
 
 // ---- Timestamp ----------------------------------------------------------------------------------
 
-Timestamp Timestamp::now() { return fromDateTime(QDateTime::currentDateTime()); }
+namespace {
 
-Timestamp Timestamp::fromDateTime(const QDateTime &dateTime) {
-    const QDateTime local = dateTime.toLocalTime();
-    Timestamp t;
-    t.m_date = local.date();
-    const QTime time = local.time();
-    t.m_hour = time.hour();
-    t.m_minute = time.minute();
-    t.m_second = time.second();
-    t.m_microsecond = time.msec() * 1000;
-    t.m_utc = false;
-    return t.settle();
+constexpr std::int64_t kUsPerSecond = 1000000;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kUnixEpochJulianDay = 2440588;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Offsets of the local zone from its own data, read once per process, each kept for the span between
+// two transitions: converting a time never goes through the C library's time-zone code, which looks
+// at the zone file on every call.
+class LocalZone {
+public:
+    static int offsetAtUtc(std::int64_t utcSeconds) {
+        thread_local Span recent[2];
+        for (const Span &span : recent)
+            if (utcSeconds >= span.from && utcSeconds < span.to)
+                return span.offset;
+        recent[1] = recent[0];
+        recent[0] = lookUp(utcSeconds);
+        return recent[0].offset;
+    }
+
+    // The UTC second of a local wall-clock second; in a gap or an overlap one of the candidates.
+    static std::int64_t localToUtc(std::int64_t localSeconds) {
+        const int guess = offsetAtUtc(localSeconds - offsetAtUtc(localSeconds));
+        const std::int64_t utc = localSeconds - guess;
+        const int check = offsetAtUtc(utc);
+        return check == guess ? utc : localSeconds - check;
+    }
+
+private:
+    struct Span {
+        std::int64_t from = 1; // [from, to) in UTC seconds; empty at first
+        std::int64_t to = 0;
+        int offset = 0;
+    };
+
+    static Span lookUp(std::int64_t utcSeconds) {
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        Span span{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0};
+        if (!zone.isValid())
+            return span;
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
+        span.offset = zone.offsetFromUtc(at);
+        if (!zone.hasTransitions())
+            return span;
+        const QTimeZone::OffsetData previous = zone.previousTransition(at.addSecs(1));
+        const QTimeZone::OffsetData next = zone.nextTransition(at);
+        if (previous.atUtc.isValid())
+            span.from = previous.atUtc.toSecsSinceEpoch();
+        if (next.atUtc.isValid())
+            span.to = next.atUtc.toSecsSinceEpoch();
+        if (span.from > utcSeconds || span.to <= utcSeconds) { // odd zone data: this second only
+            span.from = utcSeconds;
+            span.to = utcSeconds + 1;
+        }
+        return span;
+    }
+};
+
+std::int64_t localSecondsOf(const QDate &date, int hour, int minute, int second) {
+    return (date.toJulianDay() - kUnixEpochJulianDay) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
-std::optional<Timestamp> Timestamp::parse(const QString &text) {
-    // Extended or basic date, then an optional time ("T" or " ") with optional fraction and zone.
+int digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1; }
+
+// Two digits at i, or -1.
+int twoDigits(const QString &text, qsizetype i) {
+    const int a = digit(text.at(i)), b = digit(text.at(i + 1));
+    return a < 0 || b < 0 ? -1 : a * 10 + b;
+}
+
+struct DateFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+    std::optional<int> zoneOffsetSeconds;
+};
+
+// The form this program writes ("2024-05-01T08:30:00.123456", fraction optional), without a zone.
+std::optional<DateFields> parseCommonForm(const QString &text) {
+    const qsizetype n = text.size();
+    if (n < 19 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') ||
+        (text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')) || text.at(13) != QLatin1Char(':') ||
+        text.at(16) != QLatin1Char(':'))
+        return std::nullopt;
+    DateFields f;
+    const int century = twoDigits(text, 0), years = twoDigits(text, 2);
+    f.month = twoDigits(text, 5);
+    f.day = twoDigits(text, 8);
+    f.hour = twoDigits(text, 11);
+    f.minute = twoDigits(text, 14);
+    f.second = twoDigits(text, 17);
+    if (century < 0 || years < 0 || f.month < 0 || f.day < 0 || f.hour < 0 || f.minute < 0 || f.second < 0)
+        return std::nullopt;
+    f.year = century * 100 + years;
+    qsizetype i = 19;
+    if (i < n) {
+        if (text.at(i) != QLatin1Char('.') && text.at(i) != QLatin1Char(','))
+            return std::nullopt;
+        ++i;
+        int scale = 100000;
+        const qsizetype first = i;
+        for (; i < n; ++i) {
+            const int d = digit(text.at(i));
+            if (d < 0)
+                return std::nullopt;
+            f.microsecond += d * scale; // digits past the sixth are dropped
+            scale /= 10;
+        }
+        if (i == first)
+            return std::nullopt;
+    }
+    return f;
+}
+
+// Every other ISO-8601 form: basic or extended date, optional time with fraction and zone.
+std::optional<DateFields> parseAnyForm(const QString &text) {
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)?)"
         R"(\s?(Z|z|[+-]\d\d(?::?\d\d)?)?$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
+    DateFields f;
     bool ok = true;
-    const int year = m.captured(1).toInt(&ok);
-    const int month = m.captured(2).toInt();
-    const int day = m.captured(3).toInt();
-    const int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
-    const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-    QString fraction = m.captured(7);
-    if (!ok || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+    f.year = m.captured(1).toInt(&ok);
+    if (!ok)
         return std::nullopt;
+    f.month = m.captured(2).toInt();
+    f.day = m.captured(3).toInt();
+    f.hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    f.minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
+    f.second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
     // Microseconds: the first six fraction digits; further digits are dropped.
-    fraction = fraction.left(6).leftJustified(6, QLatin1Char('0'));
-    const int micro = fraction.toInt();
-
-    Timestamp t;
-    t.m_date = QDate(year, month, day);
-    t.m_hour = hour;
-    t.m_minute = minute;
-    t.m_second = second;
-    t.m_microsecond = micro;
-    t.m_utc = false;
-
+    f.microsecond = m.captured(7).left(6).leftJustified(6, QLatin1Char('0')).toInt();
     const QString zone = m.captured(8);
-    if (!zone.isEmpty()) {
-        int offsetSeconds = 0;
-        if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
-            const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-            QString digits = zone.mid(1);
-            digits.remove(QLatin1Char(':'));
-            const int oh = digits.left(2).toInt();
-            const int om = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-            if (oh > 23 || om > 59)
-                return std::nullopt;
-            offsetSeconds = sign * (oh * 3600 + om * 60);
-        }
-        // Normalise to UTC; the microseconds below one millisecond do not take part in the shift.
-        QDateTime dt(t.m_date, QTime(hour, minute, second, micro / 1000), Qt::OffsetFromUTC, offsetSeconds);
-        const QDateTime utc = dt.toUTC();
-        t.m_date = utc.date();
-        t.m_hour = utc.time().hour();
-        t.m_minute = utc.time().minute();
-        t.m_second = utc.time().second();
-        t.m_utc = true;
+    if (zone.isEmpty())
+        return f;
+    f.zoneOffsetSeconds = 0;
+    if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
+        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+        QString digits = zone.mid(1);
+        digits.remove(QLatin1Char(':'));
+        const int oh = digits.left(2).toInt();
+        const int om = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        if (oh > 23 || om > 59)
+            return std::nullopt;
+        f.zoneOffsetSeconds = sign * (oh * 3600 + om * 60);
     }
-    return t.settle();
+    return f;
+}
+
+} // namespace
+
+Timestamp Timestamp::now() { return fromMicrosecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch() * 1000); }
+
+Timestamp Timestamp::fromDateTime(const QDateTime &dateTime) {
+    return fromMicrosecondsSinceEpoch(dateTime.toMSecsSinceEpoch() * 1000);
+}
+
+Timestamp Timestamp::fromMicrosecondsSinceEpoch(std::int64_t us) {
+    const std::int64_t utcSeconds = floorDiv(us, kUsPerSecond);
+    const std::int64_t local = utcSeconds + LocalZone::offsetAtUtc(utcSeconds);
+    const std::int64_t days = floorDiv(local, kSecondsPerDay);
+    const int secondOfDay = int(local - days * kSecondsPerDay);
+    Timestamp t;
+    t.m_date = QDate::fromJulianDay(days + kUnixEpochJulianDay);
+    t.m_hour = secondOfDay / 3600;
+    t.m_minute = secondOfDay / 60 % 60;
+    t.m_second = secondOfDay % 60;
+    t.m_microsecond = int(us - utcSeconds * kUsPerSecond);
+    t.m_epochUs = us;
+    return t;
+}
+
+std::optional<Timestamp> Timestamp::parse(const QString &text) {
+    std::optional<DateFields> f = parseCommonForm(text);
+    if (!f)
+        f = parseAnyForm(text);
+    if (!f || !QDate::isValid(f->year, f->month, f->day) || f->hour > 23 || f->minute > 59 || f->second > 59)
+        return std::nullopt;
+    const QDate date(f->year, f->month, f->day);
+    const std::int64_t wallSeconds = localSecondsOf(date, f->hour, f->minute, f->second);
+    if (f->zoneOffsetSeconds)
+        return fromMicrosecondsSinceEpoch((wallSeconds - *f->zoneOffsetSeconds) * kUsPerSecond + f->microsecond);
+    // A local time keeps its fields as written, so it is written back with the same digits.
+    Timestamp t;
+    t.m_date = date;
+    t.m_hour = f->hour;
+    t.m_minute = f->minute;
+    t.m_second = f->second;
+    t.m_microsecond = f->microsecond;
+    t.m_epochUs = LocalZone::localToUtc(wallSeconds) * kUsPerSecond + f->microsecond;
+    return t;
 }
 
 QString Timestamp::toString() const {
@@ -94,29 +222,11 @@ QString Timestamp::toString() const {
                               m_second, m_microsecond / 1000);
     if (m_microsecond % 1000 != 0)
         text += QString::asprintf("%03d", m_microsecond % 1000);
-    if (m_utc)
-        text += QLatin1Char('Z');
     return text;
 }
 
 QDateTime Timestamp::toDateTime() const {
-    const QTime time(m_hour, m_minute, m_second, m_microsecond / 1000);
-    return m_utc ? QDateTime(m_date, time, Qt::UTC) : QDateTime(m_date, time);
-}
-
-Timestamp &Timestamp::settle() {
-    m_epochUs = toDateTime().toMSecsSinceEpoch() * 1000 + m_microsecond % 1000;
-    return *this;
-}
-
-std::int64_t Timestamp::toMicrosecondsSinceEpoch() const { return m_epochUs; }
-
-bool Timestamp::operator==(const Timestamp &other) const {
-    return toMicrosecondsSinceEpoch() == other.toMicrosecondsSinceEpoch();
-}
-
-std::strong_ordering Timestamp::operator<=>(const Timestamp &other) const {
-    return toMicrosecondsSinceEpoch() <=> other.toMicrosecondsSinceEpoch();
+    return QDateTime(m_date, QTime(m_hour, m_minute, m_second, m_microsecond / 1000));
 }
 
 // ---- ids ----------------------------------------------------------------------------------------
@@ -351,6 +461,49 @@ Settings settingsFromJson(const QJsonObject &json) {
     readDate(json, QStringLiteral("updatedAt"), s.updatedAt, now);
     readText(json, QStringLiteral("lazyFields"), s.lazyFields);
     return s;
+}
+
+// ---- stored form --------------------------------------------------------------------------------
+
+const QStringList &recordKeyOrder(const QString &storeName) {
+    static const QStringList note{"loaded",   "id",      "title",     "content",   "attachments",
+                                  "category", "onTop",   "createdAt", "updatedAt", "lazyFields"};
+    static const QStringList category{"loaded", "pid",       "id",        "name",      "color",
+                                      "order",  "createdAt", "updatedAt", "lazyFields"};
+    static const QStringList settings{"loaded",          "id",           "initialized", "orderType",
+                                      "serverPort",      "serverPassword", "serverAutoClose", "ddnsProvider",
+                                      "ddnsDomain",      "ddnsAccessKey", "ddnsAccessSecret", "createdAt",
+                                      "updatedAt",       "lazyFields"};
+    static const QStringList none;
+    if (storeName == RecordTraits<Note>::storeName())
+        return note;
+    if (storeName == RecordTraits<Category>::storeName())
+        return category;
+    if (storeName == RecordTraits<Settings>::storeName())
+        return settings;
+    return none;
+}
+
+QByteArray recordJsonText(const QString &storeName, const QJsonObject &record) {
+    return toOrderedJsonText(record, recordKeyOrder(storeName));
+}
+
+void checkRecordFitsStore(const QString &storeName, const QJsonObject &record) {
+    try {
+        if (storeName == RecordTraits<Note>::storeName())
+            noteFromJson(record);
+        else if (storeName == RecordTraits<Category>::storeName())
+            categoryFromJson(record);
+        else if (storeName == RecordTraits<Settings>::storeName())
+            settingsFromJson(record);
+        else
+            throw AppException(QStringLiteral("unknown store"));
+    } catch (const AppException &error) {
+        const QJsonValue id = record.value(QStringLiteral("id"));
+        const QString shownId = id.isString() ? id.toString() : toJsonText(id);
+        throw AppException(QStringLiteral("the record \"%1\" is not a record of the store \"%2\": %3")
+                               .arg(shownId, storeName, error.message()));
+    }
 }
 
 } // namespace brevane

@@ -13,32 +13,33 @@
 
 namespace brevane {
 
-/// A point in time with microsecond resolution, written as ISO-8601 text.
-/// Local times are written without a zone ("2024-05-01T08:30:00.123" plus three more digits when the
-/// microseconds are not zero); times read with a zone designator are kept in UTC and written with "Z".
+/// A point in time with microsecond resolution, held as the local wall-clock time and written as
+/// ISO-8601 text without a zone ("2024-05-01T08:30:00.123", three more digits when the microseconds
+/// are not zero). A text read with a zone designator is turned into the local time of that instant.
+/// The local zone is looked up once per process.
 class Timestamp {
 public:
-    /// The Unix epoch in UTC (a placeholder; records always carry a real time).
+    /// The Unix epoch (a placeholder; records always carry a real time).
     Timestamp() = default;
 
     /// The current local time.
     static Timestamp now();
     /// Parses an ISO-8601 date or date-time; nothing when the text is not one.
     static std::optional<Timestamp> parse(const QString &text);
-    /// A local time from a QDateTime (millisecond resolution).
+    /// The local time of a QDateTime's instant (millisecond resolution).
     static Timestamp fromDateTime(const QDateTime &dateTime);
+    /// The local time of an instant given in microseconds since the Unix epoch.
+    static Timestamp fromMicrosecondsSinceEpoch(std::int64_t us);
 
     /// The ISO-8601 text; parse(toString()) gives the same time.
     QString toString() const;
-    /// The same instant as a QDateTime (microseconds below one millisecond are dropped).
+    /// The same instant as a local QDateTime (microseconds below one millisecond are dropped).
     QDateTime toDateTime() const;
     /// Microseconds since the Unix epoch, for ordering.
-    std::int64_t toMicrosecondsSinceEpoch() const;
-    /// True when the time was read with a zone designator (kept in UTC).
-    bool isUtc() const { return m_utc; }
+    std::int64_t toMicrosecondsSinceEpoch() const { return m_epochUs; }
 
-    bool operator==(const Timestamp &other) const;
-    std::strong_ordering operator<=>(const Timestamp &other) const;
+    bool operator==(const Timestamp &other) const { return m_epochUs == other.m_epochUs; }
+    std::strong_ordering operator<=>(const Timestamp &other) const { return m_epochUs <=> other.m_epochUs; }
 
 private:
     QDate m_date{1970, 1, 1};
@@ -46,11 +47,8 @@ private:
     int m_minute = 0;
     int m_second = 0;
     int m_microsecond = 0;
-    bool m_utc = true;
-    // The instant, worked out once: comparing local times through the time zone is slow.
+    // The instant of the local fields, worked out once.
     std::int64_t m_epochUs = 0;
-
-    Timestamp &settle();
 };
 
 /// Built-in category "全部笔记" (all notes); never stored.
@@ -158,6 +156,14 @@ template <> struct RecordTraits<Settings> {
     static Settings fromJson(const QJsonObject &json) { return settingsFromJson(json); }
     static QJsonObject toJson(const Settings &r) { return settingsToJson(r); }
 };
+
+/// The JSON keys of a store's record type in their written order; empty for an unknown store.
+const QStringList &recordKeyOrder(const QString &storeName);
+/// The compact JSON text a store keeps for a record: its type's keys in their order, then any others.
+QByteArray recordJsonText(const QString &storeName, const QJsonObject &record);
+/// Throws AppException naming the store and the record's id when the JSON does not decode as the
+/// store's record type (or the store is unknown).
+void checkRecordFitsStore(const QString &storeName, const QJsonObject &record);
 
 /// Splits a `lazyFields` text at "|"; an empty text gives no names.
 QStringList lazyFieldNames(const QString &lazyFields);

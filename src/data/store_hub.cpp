@@ -1,6 +1,7 @@
 #include "data/store_hub.h"
 
 #include "data/app_exception.h"
+#include "data/cipher.h"
 #include "data/open_store.h"
 #include "data/records.h"
 
@@ -35,8 +36,9 @@ QString requireText(const QJsonValue &value, const char *what) {
     return value.toString();
 }
 
-// The put key rule: "key" when present and not null, else "id".
-std::pair<QString, QJsonObject> putEntry(const QJsonValue &params) {
+// The put key rule: "key" when present and not null, else "id". The record must decode as a record
+// of the store, so that it can be read back.
+std::pair<QString, QJsonObject> putEntry(const QString &store, const QJsonValue &params) {
     if (!params.isObject())
         throw AppException(QStringLiteral("put expects a record object"));
     const QJsonObject record = params.toObject();
@@ -45,6 +47,7 @@ std::pair<QString, QJsonObject> putEntry(const QJsonValue &params) {
         key = record.value(QStringLiteral("id"));
     if (!key.isString())
         throw AppException(QStringLiteral("put expects a record with a text \"key\" or \"id\""));
+    checkRecordFitsStore(store, record);
     return {key.toString(), record};
 }
 
@@ -124,15 +127,14 @@ ApiResponse StoreHub::executeStoreAction(const QString &action, const QString &n
     return executeStoreAction(*parsed, name, nodeId, params);
 }
 
-ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, const QString &nodeId,
-                                         const QJsonValue &params) {
-    if (action == DbAction::Stat)
-        return ApiResponse::ok(StoreStat{m_lastCommitId}.toJson());
+namespace {
 
-    QJsonValue data;
+// One action on a store, without its commit. Errors become an unsuccessful reply.
+ApiResponse runAction(DbAction action, const QString &name, const QString &dataFolder, const QJsonValue &params) {
+    ApiResponse reply = ApiResponse::ok();
     try {
         // Unknown names are refused here, before any file is touched.
-        const std::unique_ptr<RecordStore> store = openStore(name, m_dataFolder);
+        const std::unique_ptr<RecordStore> store = openStore(name, dataFolder);
         switch (action) {
         case DbAction::Stat:
             break;
@@ -140,16 +142,17 @@ ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, c
             QJsonArray list;
             for (const QJsonObject &record : store->loadAll())
                 list.append(record);
-            data = list;
+            reply.data = list;
+            reply.skippedRows = store->skippedRows();
             break;
         }
         case DbAction::Get: {
             const auto record = store->get(requireText(params, "get"));
-            data = record ? QJsonValue(*record) : QJsonValue();
+            reply.data = record ? QJsonValue(*record) : QJsonValue();
             break;
         }
         case DbAction::Put: {
-            const auto [key, record] = putEntry(params);
+            const auto [key, record] = putEntry(name, params);
             store->put(key, record);
             break;
         }
@@ -158,9 +161,9 @@ ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, c
                 throw AppException(QStringLiteral("putMany expects a list of records"));
             QList<std::pair<QString, QJsonObject>> entries;
             for (const QJsonValue &item : params.toArray())
-                entries.append(putEntry(item));
+                entries.append(putEntry(name, item));
             store->putMany(entries);
-            data = nulls(entries.size());
+            reply.data = nulls(entries.size());
             break;
         }
         case DbAction::Delete:
@@ -173,26 +176,42 @@ ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, c
             for (const QJsonValue &item : params.toArray())
                 keys.append(requireText(item, "deleteMany"));
             store->removeMany(keys);
-            data = nulls(keys.size());
+            reply.data = nulls(keys.size());
             break;
         }
         case DbAction::Clear:
             store->clear();
             break;
         }
+    } catch (const StoreKeyError &error) {
+        reply = ApiResponse::failure(error.message());
+        reply.storeKeyError = true;
     } catch (const AppException &error) {
-        return ApiResponse::failure(error.message());
+        reply = ApiResponse::failure(error.message());
     } catch (const std::exception &error) {
-        return ApiResponse::failure(QString::fromUtf8(error.what()));
+        reply = ApiResponse::failure(QString::fromUtf8(error.what()));
     }
+    return reply;
+}
 
-    if (isWritingAction(action)) {
+} // namespace
+
+ApiResponse StoreHub::loadStore(const QString &name, const QString &dataFolder) {
+    return runAction(DbAction::Load, name, dataFolder, QJsonValue());
+}
+
+ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, const QString &nodeId,
+                                         const QJsonValue &params) {
+    if (action == DbAction::Stat)
+        return ApiResponse::ok(StoreStat{m_lastCommitId}.toJson());
+    const ApiResponse reply = runAction(action, name, m_dataFolder, params);
+    if (reply.success && isWritingAction(action)) {
         // Only a write that reached the store becomes a commit.
         StoreCommit commit{newCommitId(), m_lastCommitId, nodeId, name, dbActionName(action), params};
         m_lastCommitId = commit.commitId;
         emit committed(commit);
     }
-    return ApiResponse::ok(data);
+    return reply;
 }
 
 } // namespace brevane

@@ -71,6 +71,9 @@ public:
     ApiResponse executeStoreAction(const QString &action, const QString &name, const QString &nodeId,
                                    const QJsonValue &params);
 
+    /// The load action on the named store in a data folder, without a hub: safe on a worker thread.
+    static ApiResponse loadStore(const QString &name, const QString &dataFolder);
+
 signals:
     /// Emitted once per successful writing action, in order, after lastCommitId() moved to it.
     void committed(const brevane::StoreCommit &commit);

@@ -32,6 +32,12 @@ public:
     virtual QString markdown() const = 0;
     /// The scroll bar of the pane's vertical scroll position.
     virtual QScrollBar *verticalScrollBar() const = 0;
+    /// Whether the pane is showing a new rendering: scroll changes then are its own, not the
+    /// reader's, and move no other pane.
+    bool isRerendering() const { return m_rerendering; }
+
+protected:
+    bool m_rerendering = false;
 };
 
 /// Makes a preview pane for a text.

@@ -5,7 +5,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -107,21 +110,60 @@ void ImageCache::store(const QString &location, const Entry &entry)
 
 const ImageCache::Entry &ImageCache::lookup(const ResolvedImage &image)
 {
+    if (image.kind == ResolvedImage::Kind::LocalFile)
+        return lookupLocal(image);
     const auto it = m_entries.constFind(image.location);
     if (it != m_entries.constEnd())
         return *it;
-    if (image.kind == ResolvedImage::Kind::LocalFile) {
-        QFile file(image.location);
-        Entry entry;
-        entry.state = State::Failed;
-        if (!image.location.isEmpty() && file.open(QIODevice::ReadOnly))
-            entry = decode(file.readAll(), image.isSvg);
-        store(image.location, entry);
-        return m_entries[image.location];
-    }
     m_entries.insert(image.location, Entry{});
     fetch(image);
     return m_entries[image.location];
+}
+
+namespace {
+
+// Local entries share the table with addresses; a path is stored in its clean form.
+QString localKey(const QString &path)
+{
+    return QStringLiteral("file:") + QDir::cleanPath(path);
+}
+
+} // namespace
+
+const ImageCache::Entry &ImageCache::lookupLocal(const ResolvedImage &image)
+{
+    if (image.location.isEmpty())
+        return m_failed;
+    const QFileInfo info(image.location);
+    if (!info.isFile())
+        return m_failed;
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    const QString key = localKey(image.location);
+    if (const auto it = m_entries.constFind(key);
+        it != m_entries.constEnd() && it->fileSize == size && it->fileModified == modified)
+        return *it;
+    QFile file(image.location);
+    if (!file.open(QIODevice::ReadOnly))
+        return m_failed;
+    Entry entry = decode(file.readAll(), image.isSvg);
+    if (entry.state != State::Ready)
+        return m_failed;
+    entry.fileSize = size;
+    entry.fileModified = modified;
+    m_bytes -= m_entries.value(key).image.sizeInBytes();
+    store(key, entry);
+    return m_entries[key];
+}
+
+void ImageCache::forgetLocalImage(const QString &path)
+{
+    const auto it = m_entries.find(localKey(path));
+    if (it != m_entries.end()) {
+        m_bytes -= it->image.sizeInBytes();
+        m_entries.erase(it);
+    }
+    emit imageLoaded(path);
 }
 
 void ImageCache::fetch(const ResolvedImage &image)

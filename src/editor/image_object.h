@@ -44,18 +44,25 @@ public:
         State state = State::Loading;
         QImage image;
         std::shared_ptr<QSvgRenderer> svg;
+        qint64 fileSize = -1;     ///< local files: the size and modification time read
+        qint64 fileModified = -1;
     };
 
     /// The process-wide cache.
     static ImageCache &instance();
 
-    /// The entry for an image; starts loading it when it is not cached yet.
+    /// The entry for an image; starts loading it when it is not cached yet. A local file is
+    /// read again once its size or modification time changes; a local file that cannot be
+    /// read is never cached, so it shows as soon as it appears.
     const Entry &lookup(const ResolvedImage &image);
+    /// Drops the entry of one local file (the attachment code calls it after writing or
+    /// removing a file) and tells the previews, which lay their pictures out again.
+    void forgetLocalImage(const QString &path);
     /// Drops every entry (tests).
     void clear();
 
 signals:
-    /// A network picture arrived or failed.
+    /// A network picture arrived or failed, or a local file was forgotten.
     void imageLoaded(const QString &location);
 
 private:
@@ -63,9 +70,11 @@ private:
     void fetch(const ResolvedImage &image);
     void store(const QString &location, const Entry &entry);
     static Entry decode(const QByteArray &bytes, bool isSvg);
+    const Entry &lookupLocal(const ResolvedImage &image);
 
     static constexpr qsizetype kCacheBytes = qsizetype(256) * 1024 * 1024;
     QHash<QString, Entry> m_entries;
+    const Entry m_failed{State::Failed, {}, {}, -1, -1};
     qsizetype m_bytes = 0;
     QNetworkAccessManager *m_network = nullptr;
 };

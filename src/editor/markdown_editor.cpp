@@ -203,7 +203,7 @@ void MarkdownEditor::syncPreviewFromEditor()
 
 void MarkdownEditor::syncEditorFromPreview()
 {
-    if (m_preview)
+    if (m_preview && !m_preview->isRerendering())
         followScroll(m_preview->verticalScrollBar(), m_source->verticalScrollBar());
 }
 

@@ -8,12 +8,18 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace brevane {
 
@@ -66,6 +72,11 @@ QToolButton *labelButton(const QString &key, const std::optional<Glyph> &glyph, 
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // An icon button's tap target: 48 wide, or the label with its insets when that is wider.
+    const auto fitWidth = [button, inset] {
+        const int label = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        button->setFixedWidth(std::max(px(48), label + 2 * int(std::ceil(inset))));
+    };
     if (glyph) {
         button->setFont(iconFont(glyph->font, scaled(14)));
         button->setText(glyphText(*glyph));
@@ -76,6 +87,7 @@ QToolButton *labelButton(const QString &key, const std::optional<Glyph> &glyph, 
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; padding: %2px; }")
                               .arg(colorCss(color))
                               .arg(qRound(inset)));
+    fitWidth();
     return button;
 }
 
@@ -176,7 +188,8 @@ MarkdownToolbar::MarkdownToolbar(ToolbarTarget target, InsertFileHandler insertF
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new ToolbarScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -191,6 +204,85 @@ MarkdownToolbar::MarkdownToolbar(ToolbarTarget target, InsertFileHandler insertF
     row->addStretch(1);
     scroll->setWidget(rowWidget);
     outer->addWidget(scroll);
+
+    m_leftFade = new ToolbarEdgeFade(Qt::LeftEdge, this);
+    m_rightFade = new ToolbarEdgeFade(Qt::RightEdge, this);
+    QScrollBar *bar = scroll->horizontalScrollBar();
+    for (ToolbarEdgeFade *fade : {m_leftFade, m_rightFade})
+        connect(fade, &ToolbarEdgeFade::clicked, this, [bar, fade] {
+            const int step = std::max(bar->pageStep() / 2, 1);
+            bar->setValue(bar->value() + (fade->edge() == Qt::LeftEdge ? -step : step));
+        });
+    connect(bar, &QScrollBar::rangeChanged, this, &MarkdownToolbar::updateFades);
+    connect(bar, &QScrollBar::valueChanged, this, &MarkdownToolbar::updateFades);
+    updateFades();
+}
+
+void MarkdownToolbar::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    updateFades();
+}
+
+void MarkdownToolbar::updateFades()
+{
+    if (!m_leftFade)
+        return;
+    const QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const int w = std::min(px(40), width() / 3);
+    m_leftFade->setGeometry(0, 0, w, height());
+    m_rightFade->setGeometry(width() - w, 0, w, height());
+    m_leftFade->setVisible(bar->value() > bar->minimum());
+    m_rightFade->setVisible(bar->value() < bar->maximum());
+    m_leftFade->raise();
+    m_rightFade->raise();
+}
+
+void ToolbarScrollArea::wheelEvent(QWheelEvent *event)
+{
+    // Whichever way the wheel or the swipe goes, the row moves sideways.
+    QScrollBar *bar = horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    int delta = 0;
+    if (!pixels.isNull())
+        delta = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+    else
+        delta = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * px(40) / 120;
+    if (delta == 0 || bar->maximum() == bar->minimum()) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - delta);
+    event->accept();
+}
+
+ToolbarEdgeFade::ToolbarEdgeFade(Qt::Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge)
+{
+    setObjectName(edge == Qt::LeftEdge ? QStringLiteral("toolbar_fade_left") : QStringLiteral("toolbar_fade_right"));
+    setCursor(Qt::PointingHandCursor);
+    hide();
+}
+
+void ToolbarEdgeFade::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const bool left = m_edge == Qt::LeftEdge;
+    QLinearGradient fade(left ? QPointF(width(), 0) : QPointF(0, 0), left ? QPointF(0, 0) : QPointF(width(), 0));
+    fade.setColorAt(0, QColor(255, 255, 255, 0));
+    fade.setColorAt(0.55, QColor(255, 255, 255, 235));
+    fade.setColorAt(1, Qt::white);
+    painter.fillRect(rect(), fade);
+    const double glyph = scaled(14);
+    const QRectF arrow(left ? 0 : width() - glyph - scaled(4), 0, glyph + scaled(4), height());
+    paintGlyph(painter, arrow, left ? icons::arrowBackIos : icons::arrowForwardIos, glyph * 0.8,
+               QColor::fromRgba(kLabelColor));
+}
+
+void ToolbarEdgeFade::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit clicked();
 }
 
 QWidget *MarkdownToolbar::makeButton(const ToolbarItem &item, QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,35 @@ private:
     QStackedLayout *m_stack = nullptr;
 };
 
+/// The toolbar's scrolling row: the vertical wheel and touchpad swipes scroll it sideways.
+class ToolbarScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+};
+
+/// A fade over one end of the toolbar, with an arrow, shown while buttons lie beyond that
+/// end; a click scrolls towards them.
+class ToolbarEdgeFade : public QWidget {
+    Q_OBJECT
+public:
+    ToolbarEdgeFade(Qt::Edge edge, QWidget *parent);
+    Qt::Edge edge() const { return m_edge; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    Qt::Edge m_edge;
+};
+
 /// The formatting toolbar (object name "zmarkdowntoolbar").
 class MarkdownToolbar : public QFrame {
     Q_OBJECT
@@ -90,8 +120,21 @@ public:
     /// Replaces the insert-file handler.
     void setInsertFileHandler(InsertFileHandler handler) { m_insertFile = std::move(handler); }
 
+    /// The scrolling row of buttons and the fades over its two ends.
+    ToolbarScrollArea *scrollArea() const { return m_scroll; }
+    ToolbarEdgeFade *leftFade() const { return m_leftFade; }
+    ToolbarEdgeFade *rightFade() const { return m_rightFade; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *makeButton(const ToolbarItem &item, QWidget *parent);
+    void updateFades();
+
+    ToolbarScrollArea *m_scroll = nullptr;
+    ToolbarEdgeFade *m_leftFade = nullptr;
+    ToolbarEdgeFade *m_rightFade = nullptr;
 
     ToolbarTarget m_target;
     InsertFileHandler m_insertFile;

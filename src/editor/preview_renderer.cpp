@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace brevane {
 
@@ -187,12 +188,104 @@ public:
         // outside a block would cost a pass over the whole document.
         QTextCursor edit(m_doc);
         edit.beginEditBlock();
-        writeBlockChildren(body);
+        writeTopLevel(body, 0);
+        finish();
+        edit.endEditBlock();
+    }
+
+    // Takes the document up again at the mark of top-level block `from`: drops what was
+    // written from there on and writes the body's blocks from `from` to the end.
+    void resumeBody(const RenderNode &body, std::size_t from)
+    {
+        const PreviewBlockMark mark = m_out.marks[from];
+        QTextCursor edit(m_doc);
+        edit.beginEditBlock();
+        m_cursor = QTextCursor(m_doc);
+        m_cursor.setPosition(mark.position);
+        m_cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_cursor.removeSelectedText();
+        m_cursor.setBlockFormat(mark.blockFormat);
+        m_cursor.setBlockCharFormat(mark.blockCharFormat);
+        auto *table = qobject_cast<QTextTable *>(mark.afterTable);
+        if (table) {
+            QTextTableFormat tf = table->format();
+            tf.setBottomMargin(mark.tableBottom);
+            table->setFormat(tf);
+        }
+        // A changed root frame format lays out the whole document again: touched only when it differs.
+        QTextFrameFormat rf = m_doc->rootFrame()->frameFormat();
+        if (rf.topMargin() != mark.rootTop) {
+            rf.setTopMargin(mark.rootTop);
+            m_doc->rootFrame()->setFrameFormat(rf);
+        }
+        m_fresh = mark.fresh;
+        m_started = mark.started;
+        m_afterTable = table;
+        m_pendingTop = mark.pendingTop;
+        m_out.boxes.resize(mark.boxes);
+        m_out.markers.resize(mark.markers);
+        m_out.inlineBoxes.resize(mark.inlineBoxes);
+        m_out.marks.resize(from);
+        writeTopLevel(body, from);
         finish();
         edit.endEditBlock();
     }
 
 private:
+    // The body's children from `from` on, each after its mark.
+    void writeTopLevel(const RenderNode &body, std::size_t from)
+    {
+        for (std::size_t i = from; i < body.children.size(); ++i) {
+            const RenderNode &child = *body.children[i];
+            PreviewBlockMark mark;
+            mark.key = keyOf(child);
+            mark.position = m_cursor.position();
+            mark.fresh = m_fresh;
+            mark.started = m_started;
+            mark.afterTable = m_afterTable;
+            mark.pendingTop = m_pendingTop;
+            mark.blockFormat = m_cursor.blockFormat();
+            mark.blockCharFormat = m_cursor.blockCharFormat();
+            if (m_afterTable)
+                mark.tableBottom = m_afterTable->format().bottomMargin();
+            mark.rootTop = m_doc->rootFrame()->frameFormat().topMargin();
+            mark.boxes = m_out.boxes.size();
+            mark.markers = m_out.markers.size();
+            mark.inlineBoxes = m_out.inlineBoxes.size();
+            m_out.marks.push_back(std::move(mark));
+            writeBlock(child);
+        }
+    }
+
+public:
+    // What a top-level block shows, as text: its tree without the source line range.
+    static QString keyOf(const RenderNode &node)
+    {
+        QString key;
+        const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
+            key += u'<';
+            key += n.tag;
+            for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
+                if (it.key() == u"range")
+                    continue;
+                key += u' ';
+                key += it.key();
+                key += u'=';
+                key += it.value();
+                key += u'\x1f';
+            }
+            key += u'>';
+            key += n.text;
+            for (const auto &child : n.children)
+                add(*child);
+            key += u'\x1e';
+        };
+        add(node);
+        return key;
+    }
+
+private:
+
     // A block node: its box around its children, inline runs made into blocks.
     void writeBlock(const RenderNode &node)
     {
@@ -639,7 +732,7 @@ BlockStyle PreviewRenderer::styleFor(const QString &tag) const
     return m_styles.value(tag);
 }
 
-PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
+void PreviewRenderer::buildTree(const NodeList &nodes)
 {
     m_root = std::make_unique<RenderNode>();
     m_root->tag = QStringLiteral("body");
@@ -647,6 +740,36 @@ PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
     m_current = m_root.get();
     for (const NodePtr &node : nodes)
         walk(*node);
+}
+
+std::optional<std::size_t> PreviewRenderer::updateDocument(PreviewContent &content, const NodeList &nodes)
+{
+    buildTree(nodes);
+    const auto &children = m_root->children;
+    // Only blocks stand at the top level; the marks hold one entry per old block.
+    const bool blocksOnly = std::all_of(children.begin(), children.end(),
+                                        [](const auto &child) { return isBlockTag(child->tag); });
+    if (!content.document || !blocksOnly || content.marks.empty())
+        return std::nullopt;
+    std::size_t from = 0;
+    const std::size_t common = std::min(children.size(), content.marks.size());
+    DocumentWriter writer(m_options, content);
+    while (from < common && content.marks[from].key == writer.keyOf(*children[from]))
+        ++from;
+    if (from == children.size() && from == content.marks.size())
+        return from;
+    if (from == content.marks.size()) {
+        // Blocks added at the end: take up the writer's state after the last old block, which
+        // the last mark does not hold; the block before the first new one is written again.
+        --from;
+    }
+    writer.resumeBody(*m_root, from);
+    return from;
+}
+
+PreviewContent PreviewRenderer::renderDocument(const NodeList &nodes)
+{
+    buildTree(nodes);
 
     PreviewContent content;
     content.document = std::make_unique<QTextDocument>();

@@ -11,9 +11,11 @@
 #include <QHash>
 #include <QString>
 #include <QTextBlock>
+#include <QTextFormat>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -121,12 +123,30 @@ struct PreviewInlineBox {
     QMarginsF inset;
 };
 
+/// Where the writer stood before one top-level block: what a later render needs to take the
+/// document up again from that block on, as if it had been written from the start.
+struct PreviewBlockMark {
+    QString key;             ///< the block's render tree as text (what it shows)
+    int position = 0;        ///< the writer's cursor position
+    bool fresh = false;      ///< the cursor's block was still unused
+    bool started = false;    ///< a block had been written
+    QTextFrame *afterTable = nullptr;
+    double pendingTop = 0;
+    QTextBlockFormat blockFormat;    ///< the cursor block's format before the block wrote into it
+    QTextCharFormat blockCharFormat;
+    double tableBottom = 0;          ///< afterTable's bottom margin before the block
+    double rootTop = 0;              ///< the root frame's top margin before the block
+    std::size_t boxes = 0, markers = 0, inlineBoxes = 0;
+};
+
 /// The rendered document and what is painted behind it.
 struct PreviewContent {
     std::unique_ptr<QTextDocument> document;
     std::vector<PreviewBox> boxes;
     std::vector<PreviewMarker> markers;
     std::vector<PreviewInlineBox> inlineBoxes;
+    /// One mark per top-level block, in order; empty when the document cannot be taken up.
+    std::vector<PreviewBlockMark> marks;
 };
 
 /// Builds preview documents from parsed trees under one style map.
@@ -137,6 +157,12 @@ public:
 
     /// Renders the top-level nodes of a parse into a new document.
     PreviewContent renderDocument(const NodeList &nodes);
+    /// Brings `content` (a rendering of this renderer) to the top-level nodes of a new parse
+    /// through edits of its document: the blocks before the first one that shows differently
+    /// are kept, the rest is written again. Equals a fresh renderDocument block by block.
+    /// Returns the index of the first top-level block written (the count when none was), or
+    /// none, leaving `content` alone, when it cannot be taken up (render it afresh then).
+    std::optional<std::size_t> updateDocument(PreviewContent &content, const NodeList &nodes);
 
     /// The render tree of the last renderDocument (the "body" node).
     const RenderNode *root() const { return m_root.get(); }
@@ -144,6 +170,7 @@ public:
     const StyleSheet &styles() const { return m_styles; }
 
 private:
+    void buildTree(const NodeList &nodes);
     void walk(const MarkdownNode &node);
     void openElement(const ElementNode &element);
     void closeElement();

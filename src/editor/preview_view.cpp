@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -65,6 +66,14 @@ void PreviewBrowser::setContent(PreviewContent content)
     setDocument(m_content.document.get());
     m_content.document->setTextWidth(viewport()->width());
     viewport()->update();
+}
+
+bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const NodeList &nodes)
+{
+    if (!renderer.updateDocument(m_content, nodes))
+        return false;
+    viewport()->update();
+    return true;
 }
 
 namespace {
@@ -237,6 +246,7 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     m_scrollTimer.setInterval(100);
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
         QScrollBar *bar = m_browser->verticalScrollBar();
+        const QScopedValueRollback rerendering(m_rerendering, true);
         bar->setValue(int(std::lround(m_pendingRatio * bar->maximum())));
     });
     preparePreview();
@@ -270,6 +280,12 @@ void MarkdownPreview::preparePreview()
     PreviewContent content;
     try {
         const NodeList nodes = parseMarkdownLines(document, m_text);
+        // The shown document is edited from the first block that changed; the layout redoes
+        // only what follows it.
+        if (m_browser->updateContent(m_renderer, nodes)) {
+            ++m_renderCount;
+            return;
+        }
         content = m_renderer.renderDocument(nodes);
     } catch (const std::exception &) {
         // The previous rendering stays on screen.
@@ -282,6 +298,7 @@ void MarkdownPreview::preparePreview()
 void MarkdownPreview::rerenderPreviewKeepingScroll()
 {
     m_renderTimer.stop();
+    const QScopedValueRollback rerendering(m_rerendering, true);
     QScrollBar *bar = m_browser->verticalScrollBar();
     const double offset = bar->value();
     const double extent = bar->maximum();

@@ -22,6 +22,9 @@ public:
     /// Shows a rendered document (taking it over) with its boxes and markers.
     void setContent(PreviewContent content);
     const PreviewContent &content() const { return m_content; }
+    /// Brings the shown document to new top-level nodes through edits (see
+    /// PreviewRenderer::updateDocument); false when it could not, the document untouched.
+    bool updateContent(PreviewRenderer &renderer, const NodeList &nodes);
 
     /// The rectangle of a recorded box in document coordinates.
     static QRectF boxRect(const PreviewBox &box, double documentWidth);

@@ -5,7 +5,6 @@
 #include "ui/kit/action_buttons.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toast.h"
 #include "ui/kit/view_helpers.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/resizable_split.h"
@@ -117,12 +116,8 @@ ActionMenuButton *noteListMenu(AppDataState &state, QWidget *parent) {
     QPointer<AppDataState> stateGuard(&state);
     if (!isRemoteMode())
         items.append({uiText(QStringLiteral("Brevane互联")), [guard] {
-                          if (!guard)
-                              return;
-                          if (workspaceSeams().showConnectScreen)
+                          if (guard && workspaceSeams().showConnectScreen)
                               workspaceSeams().showConnectScreen(guard);
-                          else
-                              showToast(uiText(QStringLiteral("Brevane互联暂不可用")), guard);
                       }});
     items.append({uiText(QStringLiteral("批量操作")), [stateGuard] {
                       if (stateGuard)

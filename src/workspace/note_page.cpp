@@ -173,6 +173,7 @@ NoteTitleField::NoteTitleField(AppDataState &state, QString noteId, QWidget *par
     if (const auto note = findNoteById(state, m_id))
         m_field->setText(note->title);
     m_field->setCursorPosition(0);
+    m_field->installEventFilter(this);
     layout->addWidget(m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!m_state)
@@ -183,6 +184,20 @@ NoteTitleField::NoteTitleField(AppDataState &state, QString noteId, QWidget *par
         note->title = text;
         m_state->saveNote(note);
     });
+}
+
+bool NoteTitleField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_field && event->type() == QEvent::FocusIn && !m_focusedOnce) {
+        m_focusedOnce = true;
+        // A title never given is selected, so that typing replaces it; after the press that
+        // focused the field has placed the caret.
+        if (m_field->text() == uiText(QStringLiteral("未命名")))
+            QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
+                if (field && field->hasFocus())
+                    field->selectAll();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteTitleField::refresh() {

@@ -94,10 +94,14 @@ public:
     /// Takes a title changed elsewhere.
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPointer<AppDataState> m_state;
     QString m_id;
     QLineEdit *m_field;
+    bool m_focusedOnce = false;
 };
 
 /// The note page.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Views of other parts of the application that the note list and the note page embed. An empty
-// member uses the application's own view (or a plain stand-in where that part is still missing).
+// Views of other parts of the application that the note list and the note page embed, filled in by
+// their parts with setWorkspaceSeams. An empty attachment member uses the workspace's own view.
 
 #include "data/app_data_state.h"
 
@@ -43,12 +43,9 @@ void setWorkspaceSeams(WorkspaceSeams seams);
 /// The seams in use.
 const WorkspaceSeams &workspaceSeams();
 
-/// The categories a note can be filed under, tree order, built-in "默认分类" first: (id, depth).
-QList<std::pair<std::shared_ptr<Category>, int>> fileableCategories(const AppDataState &state);
-
-/// The move dialog: a single choice over fileableCategories, "默认分类" chosen at first.
+/// The move dialog of the seam; none when cancelled or when no dialog is set.
 QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, AppDataState &state);
-/// The category popup of the list title (the seam, else a menu of every category).
+/// The category popup of the list title (the seam); completes at once when none is set.
 QCoro::Task<void> showCategoryPopup(QWidget *context, AppDataState &state, int width);
 
 /// The note's attachment strip (the seam, else AttachmentStrip).

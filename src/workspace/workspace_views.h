@@ -1,7 +1,7 @@
 #pragma once
 
-// Plugs the workspace's views into the shell: the list pane's header, note list and footer, and
-// the page of the route "/note".
+// Plugs the workspace's views into the shell: the list pane's header, note list, footer and
+// category sidebar, the category seams, and the page of the route "/note".
 
 namespace brevane {
 

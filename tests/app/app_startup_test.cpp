@@ -7,11 +7,15 @@
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
+#include "data/cipher.h"
 #include "data/document_store.h"
 #include "data/service_locator.h"
+#include "ui/shell/root_page.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QUrl>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -115,6 +119,61 @@ TEST_F(StartupTest, LookOptionsGivenBeforeTheDataIsReadyApplyOnce) {
     EXPECT_EQ(state->editorMode(), 2);
     state->setEditorMode(0); // the options are not applied again on later changes
     EXPECT_EQ(state->editorMode(), 0);
+}
+
+TEST_F(StartupTest, AWrongStoreKeyShowsItsErrorWritesNothingAndRetriesWithTheRightKey) {
+    ASSERT_TRUE(QCoro::waitFor(start().state()->cache().flushPendingSaves()));
+    stop();
+    const auto rows = [this] {
+        QMap<QString, QString> values;
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, value, updatedAt FROM store", -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            values.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))) +
+                              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2))));
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        return values;
+    };
+    const QMap<QString, QString> before = rows();
+    ASSERT_EQ(before.size(), 6);
+
+    const QString rightKey = storeKey();
+    setStoreKey(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    m_window = runStartup(app(), shellRootView);
+    RootPage *page = nullptr;
+    for (int i = 0; i < 250 && !(page && page->errorView()); ++i) {
+        pump(20);
+        page = m_window->findChild<RootPage *>();
+    }
+    ASSERT_TRUE(page && page->errorView());
+    EXPECT_FALSE(m_window->state()->ready());
+    EXPECT_FALSE(page->page()); // no home screen
+    const auto *text = page->errorView()->findChild<QLabel *>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("存储密钥"))) << text->text().toStdString();
+    auto *retry = page->errorView()->findChild<QAbstractButton *>();
+    ASSERT_TRUE(retry);
+
+    m_window->state()->createNote(); // refused: nothing to write over
+    m_window->state()->saveSettings(std::make_shared<Settings>());
+    pump(400);
+    EXPECT_FALSE(m_window->state()->cache().hasPendingSaves());
+    EXPECT_EQ(rows(), before);
+
+    setStoreKey(rightKey);
+    retry->click();
+    for (int i = 0; i < 250 && !page->page(); ++i)
+        pump(20);
+    EXPECT_TRUE(m_window->state()->ready());
+    EXPECT_FALSE(page->errorView());
+    EXPECT_TRUE(page->page());
+    EXPECT_EQ(m_window->state()->notes().size(), 1);
+    EXPECT_EQ(m_window->state()->categories().size(), 4);
+    EXPECT_EQ(rows(), before);
 }
 
 TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {

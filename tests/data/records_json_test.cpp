@@ -123,9 +123,6 @@ TEST(RecordsJson, TimestampsRoundTripTheirDigits) {
         {"2024-01-02 03:04", "2024-01-02T03:04:00.000"},
         {"2024-01-02", "2024-01-02T00:00:00.000"},
         {"2024-01-02T03:04:05.1234567", "2024-01-02T03:04:05.123456"},
-        {"2024-01-02T03:04:05.5Z", "2024-01-02T03:04:05.500Z"},
-        {"2024-01-02T05:04:05.000001+02:00", "2024-01-02T03:04:05.000001Z"},
-        {"2024-01-01T00:30:00-0100", "2024-01-01T01:30:00.000Z"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
@@ -133,6 +130,28 @@ TEST(RecordsJson, TimestampsRoundTripTheirDigits) {
         ASSERT_TRUE(t.has_value());
         EXPECT_EQ(t->toString(), QLatin1String(c.out));
         EXPECT_EQ(Timestamp::parse(t->toString())->toString(), t->toString());
+    }
+    // A time read with a zone is the same instant, written as local time without a zone.
+    const auto localText = [](const char *utc, const char *fraction) {
+        const QDateTime at = QDateTime::fromString(QLatin1String(utc), Qt::ISODate).toLocalTime();
+        return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1String(fraction);
+    };
+    const Case zoned[] = {
+        {"2024-01-02T03:04:05.5Z", ".500"},
+        {"2024-01-02T05:04:05.000001+02:00", ".000001"},
+        {"2024-01-01T00:30:00-0100", ".000"},
+        {"2024-07-01T12:00:00z", ".000"},
+    };
+    const char *utcOf[] = {"2024-01-02T03:04:05Z", "2024-01-02T03:04:05Z", "2024-01-01T01:30:00Z", "2024-07-01T12:00:00Z"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(zoned[i].in);
+        const auto t = Timestamp::parse(QLatin1String(zoned[i].in));
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->toString(), localText(utcOf[i], zoned[i].out));
+        EXPECT_EQ(t->toDateTime().toMSecsSinceEpoch(),
+                  QDateTime::fromString(QLatin1String(utcOf[i]), Qt::ISODate).toMSecsSinceEpoch() +
+                      (i == 0 ? 500 : 0));
+        EXPECT_EQ(*Timestamp::parse(t->toString()), *t);
     }
     for (const char *bad : {"", "yesterday", "2024-13-01", "2024-02-30", "2024-01-02T25:00", "2024-01-02T03:04:05x"})
         EXPECT_FALSE(Timestamp::parse(QLatin1String(bad)).has_value()) << bad;

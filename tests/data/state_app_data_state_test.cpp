@@ -236,7 +236,9 @@ TEST_F(AppDataStateTest, SeedsOnlyAnEmptyLocalStoreThatAnswered) {
         if (c.remote)
             callbacks.onOpen();
         QCoro::waitFor(std::move(init));
-        EXPECT_TRUE(state.ready());
+        // A failed local load shows its failure instead of an empty application.
+        EXPECT_EQ(state.ready(), !(c.loadFails && !c.remote));
+        EXPECT_EQ(state.loadFailed(), c.loadFails && !c.remote);
         pump(60);
         const int puts = rig.store->callsOf("put").size();
         if (!c.expectSeed) {

@@ -249,3 +249,51 @@ TEST_F(DocumentStoreTest, UnopenableDatabaseRaisesSqliteMessage) {
         EXPECT_FALSE(error.message().isEmpty());
     }
 }
+
+TEST_F(DocumentStoreTest, StoredTextKeepsTheKeyOrderOfEachRecordType) {
+    // A record read from another instance with zone designators and keys in another order.
+    const QJsonObject incoming = QJsonDocument::fromJson(
+        R"({"updatedAt":"2024-03-01T10:00:00+08:00","title":"标题\"引号\"","id":"n1","zzz":1,
+            "createdAt":"2024-03-01T02:00:00.5Z","content":"a\nb\\c\u0001"})").object();
+    Category category;
+    category.pid = QStringLiteral("p");
+    struct Case {
+        const char *store;
+        QJsonObject record;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"note",
+         noteToJson(noteFromJson(incoming)),
+         {"loaded", "id", "title", "content", "attachments", "category", "onTop", "createdAt", "updatedAt",
+          "lazyFields"}},
+        {"category",
+         categoryToJson(category),
+         {"loaded", "pid", "id", "name", "color", "order", "createdAt", "updatedAt", "lazyFields"}},
+        {"setting",
+         settingsToJson(Settings()),
+         {"loaded", "id", "initialized", "orderType", "serverPort", "serverPassword", "serverAutoClose", "ddnsProvider",
+          "ddnsDomain", "ddnsAccessKey", "ddnsAccessSecret", "createdAt", "updatedAt", "lazyFields"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.store);
+        const QString id = c.record.value("id").toString();
+        DocumentStore(QLatin1String(c.store), basePath()).put(id, c.record);
+        const QString text = decryptValue(rawValue(id));
+        QStringList written;
+        const QJsonObject parsed = QJsonDocument::fromJson(text.toUtf8()).object();
+        qsizetype from = 0;
+        for (const QString &key : c.keys) {
+            const qsizetype at = text.indexOf(QLatin1Char('"') + key + QLatin1String("\":"), from);
+            if (at < 0)
+                break;
+            written.append(key);
+            from = at;
+        }
+        EXPECT_EQ(written, c.keys) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QLatin1String("{\"loaded\":"))) << text.toStdString();
+        EXPECT_EQ(parsed, c.record); // the same JSON, escapes included
+        EXPECT_FALSE(text.contains(QLatin1String("Z\""))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("+08"))) << text.toStdString();
+    }
+}

@@ -1,6 +1,7 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
+#include "data/json_text.h"
 #include "data/records.h"
 #include "data/store_hub.h"
 #include "store_fixture.h"
@@ -225,4 +226,36 @@ TEST_F(StoreHubTest, LocalCallStoreAnswersAtOnceOrRaises) {
         EXPECT_FALSE(error.message().isEmpty());
     }
     EXPECT_THROW(brevane::test::await(callStore(*m_hub, client, "note", "nonsense", {})), AppException);
+}
+
+TEST_F(StoreHubTest, PutsOfRecordsTheirStoreCannotReadAreRefused) {
+    struct Case {
+        const char *name;
+        const char *store;
+        const char *action;
+        const char *params;
+        const char *id;
+    };
+    const Case cases[] = {
+        {"note with a numeric title", "note", "put", R"({"id":"n1","title":5})", "n1"},
+        {"note with a date that is no date", "note", "put", R"({"id":"n2","createdAt":"yesterday"})", "n2"},
+        {"note with attachments that are not texts", "note", "put", R"({"id":"n3","attachments":[1]})", "n3"},
+        {"category with a text colour", "category", "put", R"({"id":"c1","color":"red"})", "c1"},
+        {"category with a numeric parent", "category", "put", R"({"id":"c2","pid":7})", "c2"},
+        {"settings with a text port", "setting", "put", R"({"id":"s1","serverPort":"7760"})", "s1"},
+        {"one bad record in a batch", "note", "putMany",
+         R"([{"id":"ok","createdAt":"2024-01-01T00:00:00","updatedAt":"2024-01-01T00:00:00"},{"id":"n4","onTop":"yes"}])",
+         "n4"},
+    };
+    ASSERT_TRUE(run("load", "note").success); // the database exists
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonValue params = parseJsonText(QString::fromUtf8(c.params));
+        const ApiResponse reply = run(c.action, c.store, params);
+        EXPECT_FALSE(reply.success);
+        EXPECT_TRUE(reply.message.contains(QLatin1String(c.id))) << reply.message.toStdString();
+        EXPECT_TRUE(reply.message.contains(QLatin1String(c.store))) << reply.message.toStdString();
+        EXPECT_EQ(rowCount(), 0);
+        EXPECT_TRUE(m_commits.isEmpty());
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "editor/highlight_controller.h"
 #include "editor/markdown_editor.h"
+#include "editor/preview_view.h"
 #include "editor_test_support.h"
 #include "ui/kit/theme.h"
 
@@ -12,6 +13,8 @@
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
@@ -219,11 +222,11 @@ TEST(MarkdownEditor, ScrollSyncLeavesShortTextsAndSinglePanes)
     EXPECT_EQ(editor.sourceEdit()->verticalScrollBar()->value(), 50);
 }
 
-TEST(MarkdownEditor, ShotsOfEachMode)
+TEST(MarkdownEditor, EachModeShowsItsPanes)
 {
-    // Grabs the editor in each mode; the pictures are written where the test runs.
-    const QString dir = qEnvironmentVariable("BREVANE_EDITOR_SHOTS");
+    // The pane colours at a spot of their bottom inset, where no text is painted.
     for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
         MarkdownEditor editor(noteOptions(test::sampleNote(), mode, nullptr));
         editor.setAttribute(Qt::WA_StyledBackground);
         editor.setStyleSheet(QStringLiteral("MarkdownEditor { background: %1; }").arg(greyShade(0.94).name()));
@@ -231,10 +234,104 @@ TEST(MarkdownEditor, ShotsOfEachMode)
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
         QTest::qWait(20);
-        const QPixmap shot = editor.grab();
-        EXPECT_FALSE(shot.isNull());
-        if (!dir.isEmpty()) {
-            EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("editor-mode-%1.png").arg(mode))));
-        }
+        const QImage shot = editor.grab().toImage();
+        auto spot = [&](const QWidget *pane, int x) {
+            return shot.pixelColor(pane->mapTo(&editor, QPoint(x, pane->height() - px(8))));
+        };
+        if (mode != 1)
+            EXPECT_EQ(spot(editor.editorPane(), px(6)), QColor(Qt::white));
+        if (mode != 0)
+            EXPECT_LE(std::abs(spot(editor.previewPane(), px(6)).red() - greyShade(0.96).red()), 1);
+        // The visible panes fill the width; the gap under the toolbar shows the editor's grey.
+        const QWidget *last = mode == 0 ? editor.editorPane() : editor.previewPane();
+        EXPECT_EQ(last->mapTo(&editor, QPoint(last->width(), 0)).x(), editor.width());
+        const int gapY = editor.toolbar()->geometry().bottom() + px(4);
+        EXPECT_LE(std::abs(shot.pixelColor(editor.width() / 2, gapY).red() - greyShade(0.94).red()), 1);
     }
+}
+
+TEST(MarkdownEditor, TypedLinesAreSpacedLikeLoadedLines)
+{
+    // Spacing of the first lines: loaded, typed into an empty note, typed after a loaded text, pasted.
+    auto spacing = [](MarkdownEditor &editor) {
+        QTextDocument *doc = editor.sourceEdit()->document();
+        auto *layout = doc->documentLayout();
+        std::vector<double> gaps;
+        for (QTextBlock b = doc->begin(); b.isValid() && b.next().isValid(); b = b.next())
+            gaps.push_back(layout->blockBoundingRect(b.next()).top() - layout->blockBoundingRect(b).top());
+        return gaps;
+    };
+    MarkdownEditor loaded(noteOptions(QStringLiteral("one\ntwo\nthree"), 0, nullptr));
+    loaded.resize(600, 400);
+    loaded.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&loaded));
+    const std::vector<double> expected = spacing(loaded);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_GT(expected[0], 17 * 1.5 * uiScale());
+
+    for (const QString &start : {QString(), QStringLiteral("one")}) {
+        SCOPED_TRACE(start.toStdString());
+        MarkdownEditor typed(noteOptions(start, 0, nullptr));
+        typed.resize(600, 400);
+        typed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&typed));
+        typed.sourceEdit()->setFocus();
+        typed.sourceEdit()->moveCursor(QTextCursor::End);
+        if (start.isEmpty())
+            QTest::keyClicks(typed.sourceEdit(), QStringLiteral("one"));
+        QTest::keyClick(typed.sourceEdit(), Qt::Key_Return);
+        QTest::keyClicks(typed.sourceEdit(), QStringLiteral("two"));
+        QTest::keyClick(typed.sourceEdit(), Qt::Key_Return);
+        QTest::keyClicks(typed.sourceEdit(), QStringLiteral("three"));
+        EXPECT_EQ(typed.text(), QStringLiteral("one\ntwo\nthree"));
+        EXPECT_EQ(spacing(typed), expected);
+    }
+    // Pasted over a selected text, and typed after the whole text was cut.
+    MarkdownEditor pasted(noteOptions(QStringLiteral("old\nlines"), 0, nullptr));
+    pasted.resize(600, 400);
+    pasted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pasted));
+    pasted.sourceEdit()->setFocus();
+    pasted.sourceEdit()->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree"));
+    QTest::keyClick(pasted.sourceEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pasted.text(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(spacing(pasted), expected);
+    pasted.sourceEdit()->selectAll();
+    QTest::keyClick(pasted.sourceEdit(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClicks(pasted.sourceEdit(), QStringLiteral("one"));
+    QTest::keyClick(pasted.sourceEdit(), Qt::Key_Return);
+    QTest::keyClicks(pasted.sourceEdit(), QStringLiteral("two"));
+    QTest::keyClick(pasted.sourceEdit(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(pasted.sourceEdit(), QStringLiteral("three"));
+    EXPECT_EQ(pasted.text(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(spacing(pasted), expected);
+}
+
+TEST(MarkdownEditor, ARerenderOfThePreviewLeavesTheSourcePaneWhereItIs)
+{
+    QStringList saved;
+    MarkdownEditor editor(noteOptions(longText(400), 2, &saved));
+    editor.resize(900, 500);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    auto *preview = qobject_cast<MarkdownPreview *>(editor.preview());
+    ASSERT_NE(preview, nullptr);
+    QScrollBar *source = editor.sourceEdit()->verticalScrollBar();
+    QTest::qWait(50); // both panes laid out
+    source->setValue(source->maximum() * 2 / 3);
+    const int kept = source->value();
+    ASSERT_GT(kept, 0);
+    // The user types a line at the top; the preview re-renders, its scroll range changes and
+    // its bar settles twice (at once and 100 ms later).
+    QTextCursor caret(editor.sourceEdit()->document());
+    caret.insertText(QStringLiteral("# a new heading\n\n"));
+    const int before = preview->renderCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->renderCount() > before; }, 2000));
+    QTest::qWait(150);
+    EXPECT_EQ(source->value(), kept);
+    // The reader's own scrolling of the preview still moves the source.
+    QScrollBar *shown = preview->verticalScrollBar();
+    shown->setValue(shown->maximum() / 4);
+    EXPECT_NE(source->value(), kept);
 }

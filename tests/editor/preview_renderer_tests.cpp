@@ -433,6 +433,41 @@ TEST(PreviewImages, SvgFilesAndFailedDownloads)
     EXPECT_EQ(arrived.size(), 0);
 }
 
+TEST(PreviewImages, LocalFilesAreReadAgainWhenTheyAppearOrChange)
+{
+    QTemporaryDir dir;
+    ImageCache &cache = ImageCache::instance();
+    cache.clear();
+    const ResolvedImage image = resolveImage(QStringLiteral("pic.png"), dir.path());
+    EXPECT_EQ(cache.lookup(image).state, ImageCache::State::Failed);
+
+    // The missing file appears: no error box is kept for it.
+    QImage small(40, 30, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(image.location));
+    ASSERT_EQ(cache.lookup(image).state, ImageCache::State::Ready);
+    EXPECT_EQ(cache.lookup(image).image.size(), QSize(40, 30));
+
+    // Replaced under the same name: the new picture shows.
+    QImage large(80, 50, QImage::Format_ARGB32);
+    large.fill(Qt::blue);
+    ASSERT_TRUE(large.save(image.location));
+    EXPECT_EQ(cache.lookup(image).image.size(), QSize(80, 50));
+
+    // A file that is not a picture fails without being cached, and forgetting a file tells the previews.
+    QSignalSpy told(&cache, &ImageCache::imageLoaded);
+    cache.forgetLocalImage(image.location);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.takeFirst().at(0).toString(), image.location);
+    QFile broken(image.location);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a picture");
+    broken.close();
+    EXPECT_EQ(cache.lookup(image).state, ImageCache::State::Failed);
+    ASSERT_TRUE(small.save(image.location));
+    EXPECT_EQ(cache.lookup(image).image.size(), QSize(40, 30));
+}
+
 TEST(PreviewFootnotes, SectionRendersAsNumberedBlocks)
 {
     const PreviewContent c = renderNote(QStringLiteral("正文[^a]\n\n[^a]: 脚注内容"));

@@ -7,7 +7,11 @@
 #include "editor/toolbar_edit.h"
 
 #include <QCoro/QCoroTimer>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -252,4 +256,56 @@ TEST(MarkdownToolbar, PressingFocusesTheField)
     f.edit.release();
     f.toolbar.release();
     f.controller.reset();
+}
+
+TEST(MarkdownToolbar, WheelAndSwipeScrollTheRowAndFadesShowWhatLiesBeyond)
+{
+    ToolbarFixture f{QString()};
+    MarkdownToolbar &toolbar = *f.toolbar;
+    toolbar.resize(160, toolbar.height());
+    toolbar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toolbar));
+    QScrollBar *bar = toolbar.scrollArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_FALSE(toolbar.leftFade()->isVisible());
+    EXPECT_TRUE(toolbar.rightFade()->isVisible());
+
+    auto *bold = toolbar.findChild<QToolButton *>(QStringLiteral("toolbar_bold_action"));
+    // A wheel event as Qt delivers one from the window system: to the widget under the
+    // pointer, then up its parents while ignored (a sent event would not travel up).
+    auto wheel = [&](QWidget *target, QPoint pixels, QPoint angle) {
+        const QPoint spot = target->mapToGlobal(target->rect().center());
+        for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            const QPointF at = w->mapFromGlobal(QPointF(spot));
+            QWheelEvent event(at, QPointF(spot), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &event);
+            if (event.isAccepted())
+                return;
+        }
+    };
+    // A plain wheel turn down moves the row left; a sideways swipe moves it as far as it goes.
+    wheel(bold, {}, {0, -120});
+    const int afterWheel = bar->value();
+    EXPECT_GT(afterWheel, 0);
+    EXPECT_TRUE(toolbar.leftFade()->isVisible());
+    wheel(toolbar.scrollArea()->widget(), {-12, 0}, {-96, 0});
+    EXPECT_EQ(bar->value(), std::min(afterWheel + 12, bar->maximum()));
+    wheel(bold, {}, {0, 120 * 50});
+    EXPECT_EQ(bar->value(), 0);
+
+    // A click on a fade scrolls towards the hidden buttons, up to the end of the row.
+    for (int i = 0; i < 40 && toolbar.rightFade()->isVisible(); ++i)
+        QTest::mouseClick(toolbar.rightFade(), Qt::LeftButton);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(toolbar.rightFade()->isVisible());
+    EXPECT_TRUE(toolbar.leftFade()->isVisible());
+    auto *line = toolbar.findChild<QToolButton *>(QStringLiteral("toolbar_line_action"));
+    EXPECT_LE(line->mapTo(&toolbar, QPoint(line->width(), 0)).x(), toolbar.width());
+
+    // Wide enough for every button: no scrolling and no fades.
+    toolbar.resize(800, toolbar.height());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(toolbar.leftFade()->isVisible());
+    EXPECT_FALSE(toolbar.rightFade()->isVisible());
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QSizeF>
 
 #include <stdexcept>
@@ -113,6 +115,38 @@ TEST(LookTheme, LightPaletteWhateverTheDesktop) {
     EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("border-radius: 7px")));
     app->setStyleSheet(sheetBefore);
     app->setPalette(before);
+}
+
+TEST(LookTheme, ScrollBarsAreThinGreyAndWithoutArrows) {
+    initUiScale();
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString sheetBefore = app->styleSheet();
+    buildAppTheme(app);
+    for (const QColor &background : {QColor(Qt::white), greyShade(0.96)}) {
+        SCOPED_TRACE(background.name().toStdString());
+        QTextEdit edit;
+        edit.setStyleSheet(QStringLiteral("QTextEdit { background: %1; }").arg(background.name()));
+        edit.setPlainText(QString(QStringLiteral("line\n")).repeated(200));
+        edit.resize(300, 200);
+        edit.show();
+        QApplication::processEvents();
+        QScrollBar *bar = edit.verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_LE(bar->width(), px(10));
+        const QImage image = edit.grab().toImage();
+        const QPoint origin = bar->mapTo(&edit, QPoint(bar->width() / 2, 0));
+        // The handle sits at the very top (no arrow button above it) and is a grey unlike the background.
+        const QColor handle = image.pixelColor(origin + QPoint(0, px(6)));
+        EXPECT_EQ(handle.red(), handle.blue());
+        EXPECT_LT(handle.lightness(), 200);
+        EXPECT_GT(handle.lightness(), 120);
+        // The track below the handle, down to the last pixel, is clear: no arrow button.
+        const QColor track = image.pixelColor(origin + QPoint(0, bar->height() - 2));
+        EXPECT_GT(track.lightness(), 230);
+        EXPECT_NE(track, handle);
+    }
+    app->setStyleSheet(sheetBefore);
 }
 
 TEST(LookScale, InitializerBuildsItsChildOnlyOnceItHasSpace) {

@@ -9,6 +9,7 @@
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/shell/navigation_service.h"
 
 #include <QApplication>
@@ -144,6 +145,14 @@ inline bool pumpUntil(const std::function<bool()> &done, int ms = 3000) {
     while (!done() && timer.elapsed() < ms)
         pump(5);
     return done();
+}
+
+/// The texts of every toast shown in window.
+inline QStringList toastTexts(QWidget *window) {
+    QStringList texts;
+    for (ToastLayer *layer : toastLayers(window))
+        texts += layer->texts();
+    return texts;
 }
 
 /// A fresh navigation service, a private preferences file and the scale factor for each test.

@@ -4,6 +4,9 @@
 #include "ui/kit/action_buttons.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/menu_popup.h"
+#include "workspace/category_picker.h"
+#include "workspace/category_row.h"
+#include "workspace/category_sidebar.h"
 #include "workspace/display_settings_section.h"
 #include "workspace/note_list.h"
 #include "workspace/note_list_header.h"
@@ -64,6 +67,12 @@ TEST(NoteListHeader, MenuEntriesByMode) {
 }
 
 TEST(CategoryTitle, TappableOnlyWhileTheSidebarIsHiddenAndTheArrowTurns) {
+    WorkspaceSeams seams;
+    addCategorySeams(seams);
+    setWorkspaceSeams(seams);
+    struct Reset {
+        ~Reset() { setWorkspaceSeams({}); }
+    } reset;
     StateRig r;
     ShownWindow w;
     r.category("w1", "工作", std::nullopt, 1);
@@ -82,14 +91,14 @@ TEST(CategoryTitle, TappableOnlyWhileTheSidebarIsHiddenAndTheArrowTurns) {
     tapWidget(title);
     EXPECT_TRUE(title->isPopupOpen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return title->arrowTurns() == 0.5; }, 2000));
-    // The stand-in popup lists the categories; picking one selects it and closes the popup.
+    // The popup is the category sidebar; picking a category selects it and closes the popup.
     AppDialogRoute *route = topDialogRoute(w.window.get());
     ASSERT_NE(route, nullptr);
-    auto *menu = route->findChild<MenuPopup *>();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->rows().size(), 3);
+    auto *sidebar = route->findChild<CategorySidebar *>();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_EQ(sidebar->storedRows().size(), 1);
     QTest::qWait(150);
-    tapWidget(menu->rows().at(2));
+    tapWidget(sidebar->storedRows().first()->header());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !title->isPopupOpen(); }, 2000));
     EXPECT_EQ(r.state->selectedCategory(), QStringLiteral("w1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return title->arrowTurns() == 0.0; }, 2000));

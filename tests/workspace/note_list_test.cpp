@@ -3,6 +3,7 @@
 
 #include "ui/kit/dialogs.h"
 #include "ui/kit/swipe.h"
+#include "workspace/category_picker.h"
 #include "workspace/note_batch_bar.h"
 #include "workspace/note_list.h"
 #include "workspace/workspace_query.h"
@@ -24,8 +25,14 @@ struct ListRig : StateRig {
         setNoteOpener([this](const QString &id) { opened.append(id); });
         category("w1", "工作", std::nullopt, 1, 0xFFF44336);
         category("life", "生活", std::nullopt, 2);
+        WorkspaceSeams seams;
+        addCategorySeams(seams);
+        setWorkspaceSeams(seams);
     }
-    ~ListRig() { setNoteOpener({}); }
+    ~ListRig() {
+        setNoteOpener({});
+        setWorkspaceSeams({});
+    }
 
     NoteList *show() {
         list = window.place(new NoteList(*state));
@@ -39,10 +46,10 @@ struct ListRig : StateRig {
         row->open(false);
         return row->findChildren<QAbstractButton *>();
     }
-    SingleChoiceDialog *choiceDialog() const {
-        if (!QTest::qWaitFor([&] { return qobject_cast<SingleChoiceDialog *>(topPanel(window.window.get())); }, 2000))
+    CategoryPickerDialog *choiceDialog() const {
+        if (!QTest::qWaitFor([&] { return qobject_cast<CategoryPickerDialog *>(topPanel(window.window.get())); }, 2000))
             return nullptr;
-        return qobject_cast<SingleChoiceDialog *>(topPanel(window.window.get()));
+        return qobject_cast<CategoryPickerDialog *>(topPanel(window.window.get()));
     }
 };
 
@@ -164,12 +171,14 @@ TEST(NoteList, MoveActionFilesUnderPickedCategory) {
     r.note("n1", "周报", "life");
     r.show();
     r.actions("n1").at(0)->click();
-    SingleChoiceDialog *dialog = r.choiceDialog();
+    CategoryPickerDialog *dialog = r.choiceDialog();
     ASSERT_NE(dialog, nullptr);
     // The default category is chosen at first; "全部笔记" is not offered; sub-categories are.
-    EXPECT_EQ(dialog->selection().toString(), kDefaultCategoryId);
-    EXPECT_EQ(dialog->rows().size(), 4);
-    dialog->select(QStringLiteral("w2"));
+    EXPECT_EQ(dialog->chosenId(), kDefaultCategoryId);
+    ASSERT_EQ(dialog->rows().size(), 3);
+    ASSERT_EQ(dialog->rows().at(1)->childRows().size(), 1);
+    EXPECT_EQ(dialog->rows().at(1)->childRows().first()->category()->id, QStringLiteral("w2"));
+    dialog->choose(QStringLiteral("w2"));
     ASSERT_TRUE(answerDialog(r.window.window.get(), true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return r.state->findNote("n1")->category == "w2"; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return r.store->count("note/put") == 1; }, 2000));
@@ -294,9 +303,9 @@ TEST(NoteBatchBar, MoveFilesTheSelectedNotesInOneWriteAndLeavesBatchMode) {
     r.state->setSelectedNoteIds({"n1", "gone", "n2"});
     settle();
     tapWidget(bar->moveButton());
-    SingleChoiceDialog *dialog = r.choiceDialog();
+    CategoryPickerDialog *dialog = r.choiceDialog();
     ASSERT_NE(dialog, nullptr);
-    dialog->select(QStringLiteral("life"));
+    dialog->choose(QStringLiteral("life"));
     ASSERT_TRUE(answerDialog(r.window.window.get(), true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !r.state->batchMode(); }, 2000));
     EXPECT_EQ(r.state->findNote("n1")->category, "life");

@@ -92,6 +92,30 @@ TEST(NotePage, AnEmptyNoteTakesTheKeyboardUnlessAFieldHasIt) {
     }
 }
 
+TEST(NotePage, AClickOnAnUnnamedTitleSelectsItForTyping) {
+    StateRig r;
+    ShownWindow w(QSize(900, 700));
+    const auto unnamed = r.note("u", "未命名", kDefaultCategoryId, "2020-03-05T09:07:00", false, "");
+    const auto named = r.note("n", "周报", kDefaultCategoryId, "2020-03-05T09:07:00", false, "x");
+    for (const auto &[note, typed, title] : {std::tuple{unnamed, "Test", "Test"}, std::tuple{named, "X", "周报X"}}) {
+        SCOPED_TRACE(typed);
+        auto *page = w.place(new NotePage(routeFor(note->id), r.state.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
+        settle();
+        QLineEdit *field = page->titleField()->field();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 2, field->height() / 2));
+        settle();
+        QTest::keyClicks(field, QString::fromUtf8(typed));
+        EXPECT_EQ(note->title, QString::fromUtf8(title));
+        // Only the first focus selects: a second click places the caret.
+        field->clearFocus();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 2, field->height() / 2));
+        settle();
+        EXPECT_FALSE(field->hasSelectedText());
+        delete page;
+    }
+}
+
 TEST(NotePage, ListCopyShowsLoadingUntilLoadedWhole) {
     StateRig r;
     ShownWindow w(QSize(900, 700));

@@ -75,14 +75,14 @@ TEST(WorkspaceSeams, ConnectScreenServiceButtonAndPicker) {
     SeamsGuard guard;
     StateRig r;
     ShownWindow w;
-    // Without the connect screen the entry tells the user so.
+    // Without the connect screen the entry does nothing.
     {
         std::unique_ptr<ActionMenuButton> menu(noteListMenu(*r.state));
         menu->setParent(w.window.get());
         menu->items().at(0).onTap();
-        const QList<ToastLayer *> layers = toastLayers(w.window.get());
-        ASSERT_FALSE(layers.isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !layers.first()->texts().isEmpty(); }, 2000));
+        QTest::qWait(50);
+        for (ToastLayer *layer : toastLayers(w.window.get()))
+            EXPECT_TRUE(layer->texts().isEmpty());
     }
     int connects = 0;
     WorkspaceSeams seams;
@@ -102,16 +102,4 @@ TEST(WorkspaceSeams, ConnectScreenServiceButtonAndPicker) {
     auto *header = w.place(new NoteListHeader(*r.state));
     EXPECT_NE(header->findChild<QLabel *>(QStringLiteral("service")), nullptr);
     EXPECT_EQ(QCoro::waitFor(pickCategory(header, *r.state)), std::optional<QString>(QStringLiteral("picked")));
-}
-
-TEST(WorkspaceSeams, FileableCategoriesInTreeOrderWithoutAllNotes) {
-    StateRig r;
-    r.category("b", "生活", std::nullopt, 2);
-    r.category("a", "工作", std::nullopt, 1);
-    r.category("a1", "项目", QStringLiteral("a"), 1);
-    r.category("neg", "置顶", std::nullopt, -5); // stored with a negative order: still after the built-in
-    QStringList order;
-    for (const auto &[category, depth] : fileableCategories(*r.state))
-        order.append(category->id + ":" + QString::number(depth));
-    EXPECT_EQ(order, (QStringList{"0:0", "neg:0", "a:0", "a1:1", "b:0"}));
 }

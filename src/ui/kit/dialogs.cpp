@@ -1,6 +1,7 @@
 #include "ui/kit/dialogs.h"
 
 #include "data/translations.h"
+#include "ui/kit/view_helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,10 @@ TextInputDialog::TextInputDialog(const QString &title, const QString &initialTex
                                .arg(greyShade(0.94).name(), radius, inset, bodyStyle(17).color.name(),
                                     greyShade(0.9).name()));
     layout->addWidget(m_field);
+    m_error = styledText(QString(), bodyStyle(15).withColor(dangerColor()));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    layout->addWidget(m_error);
 
     PopupPanelConfig config;
     config.title = dialogTitle(title);
@@ -125,6 +130,13 @@ void TextInputDialog::updateConfirm() { setConfirmDisabled(!m_allowEmpty && m_fi
 void TextInputDialog::confirm() {
     if (isConfirmDisabled())
         return;
+    if (m_validator) {
+        const QString refusal = m_validator(m_field->text());
+        m_error->setText(refusal);
+        m_error->setVisible(!refusal.isEmpty());
+        if (!refusal.isEmpty())
+            return;
+    }
     QPointer<TextInputDialog> self(this);
     if (m_onConfirm)
         m_onConfirm(m_field->text());

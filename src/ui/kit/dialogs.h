@@ -17,6 +17,7 @@
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
 
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 
@@ -56,6 +57,12 @@ public:
     /// Runs confirm when it is enabled (what the confirm button and Enter in the field do).
     void confirm();
 
+    /// Checks the text on confirm: a non-empty answer is shown under the field in the danger colour
+    /// and the dialog stays open without calling onConfirm.
+    void setValidator(std::function<QString(const QString &)> validator) { m_validator = std::move(validator); }
+    /// The refusal shown under the field (hidden while there is none).
+    QLabel *errorLabel() const { return m_error; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -63,8 +70,10 @@ private:
     void updateConfirm();
 
     QLineEdit *m_field = nullptr;
+    QLabel *m_error = nullptr;
     bool m_allowEmpty;
     std::function<void(const QString &)> m_onConfirm;
+    std::function<QString(const QString &)> m_validator;
 };
 
 /// One choice of a SingleChoiceDialog.

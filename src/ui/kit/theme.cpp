@@ -201,7 +201,31 @@ QString appStyleSheet() {
            radius +
            QStringLiteral("px; padding: 0px; selection-background-color: rgba(101, 118, 231, 40%);"
                           " selection-color: #1A1A1A; }"
-                          "QToolTip { color: #FFFFFF; background: #808080; border: none; }");
+                          "QToolTip { color: #FFFFFF; background: #808080; border: none; }") +
+           scrollBarStyleSheet();
+}
+
+QString scrollBarStyleSheet() {
+    // Thin rounded grey handles on a clear track, without arrow buttons; the grey reads on white
+    // and on the light grey panes alike.
+    const int thickness = px(8);
+    const int inset = px(2);
+    const int radius = (thickness - 2 * inset) / 2;
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: %1px; margin: 0px; border: none; }"
+               "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0px; border: none; }"
+               "QScrollBar::handle:vertical { background: #B3B3B3; min-height: %3px; margin: %2px;"
+               " border-radius: %4px; }"
+               "QScrollBar::handle:horizontal { background: #B3B3B3; min-width: %3px; margin: %2px;"
+               " border-radius: %4px; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #8C8C8C; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none;"
+               " background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(thickness)
+        .arg(inset)
+        .arg(px(32))
+        .arg(radius);
 }
 
 void buildAppTheme(QApplication *app) {

@@ -122,8 +122,12 @@ QFont textFont(double pixelSize, int weight = 400);
 /// The one light palette used whatever the desktop's theme.
 QPalette appPalette();
 
-/// The application-wide style sheet (text fields: white fill, rounded corners, no border, no inset).
+/// The application-wide style sheet (text fields: white fill, rounded corners, no border, no
+/// inset; the scroll bars of scrollBarStyleSheet).
 QString appStyleSheet();
+
+/// Every scroll bar of the application: thin, a rounded grey handle, no arrow buttons.
+QString scrollBarStyleSheet();
 
 /// Applies the theme to the application: Fusion style, the light palette, the base font and the style sheet.
 /// Also sets the scale factor when it is still unset.

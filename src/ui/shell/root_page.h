@@ -3,14 +3,17 @@
 #include "data/app_data_state.h"
 
 // The wrapper of every root page but the login page: it starts loading the application data once
-// per data state, shows a progress indicator until the data is ready, and then builds its page and
-// provides the settings view to it.
+// per data state, shows a progress indicator until the data is ready (or, when the first local load
+// failed, what went wrong with a retry button), and then builds its page and provides the settings
+// view to it.
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+
+class QLabel;
 
 namespace brevane {
 
@@ -44,6 +47,10 @@ public:
     QWidget *page() const { return m_page; }
     /// True while the progress indicator is shown.
     bool showsProgress() const;
+    /// The load-failure view (its message and the "重试" button), or nullptr while it is not shown.
+    QWidget *errorView() const;
+    /// The one sentence the load-failure view shows for a failure.
+    static QString loadFailureText(DataCache::LoadFailure failure);
 
     /// The settings fields of the first settings record, as read at the last change of the data.
     const SettingsView &settingsView() const { return m_settingsView; }
@@ -63,11 +70,15 @@ protected:
 private:
     void refresh();
     void refreshSettingsView();
+    void showLoadFailure();
+    void layOutCentre();
 
     QPointer<AppDataState> m_state;
     std::function<QWidget *(QWidget *parent)> m_buildPage;
     QPointer<QWidget> m_page;
     BusySpinner *m_spinner = nullptr;
+    QWidget *m_error = nullptr;
+    QLabel *m_errorText = nullptr;
     SettingsView m_settingsView;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/shell/shell_layers.h"
 
+#include "ui/shell/app_shell.h"
+
 #include <QChildEvent>
 #include <QEvent>
 #include <QTimer>
@@ -18,6 +20,16 @@ ShellLayerFactories &factories() {
 void setShellLayerFactories(ShellLayerFactories f) { factories() = std::move(f); }
 
 const ShellLayerFactories &shellLayerFactories() { return factories(); }
+
+ServicePanelView *servicePanelOf(const QWidget *widget) {
+    AppShell *shell = AppShell::of(widget);
+    QWidget *content = shell && shell->servicePanelLayer() ? shell->servicePanelLayer()->content() : nullptr;
+    if (!content)
+        return nullptr;
+    if (auto *panel = qobject_cast<ServicePanelView *>(content))
+        return panel;
+    return content->findChild<ServicePanelView *>();
+}
 
 ShellLayer::ShellLayer(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);

@@ -27,6 +27,28 @@ void setShellLayerFactories(ShellLayerFactories factories);
 /// The factories in use.
 const ShellLayerFactories &shellLayerFactories();
 
+/// The view of the service-panel layer, as the service button sees it: the panel's state and its
+/// start operation. The panel's own view derives from it.
+class ServicePanelView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    /// True from the start of the service until it stops.
+    virtual bool running() const = 0;
+    /// True once the running server reported a failure.
+    virtual bool failed() const = 0;
+    /// Opens the panel and starts the service (shows it again when it runs in the background).
+    virtual void startServicePanel(QWidget *context) = 0;
+
+signals:
+    /// running() or failed() changed.
+    void serviceStateChanged();
+};
+
+/// The service panel of the shell holding widget (see AppShell::of), or nullptr when the layer has none.
+ServicePanelView *servicePanelOf(const QWidget *widget);
+
 /// A transparent layer over the whole shell holding one view. Only the view's visible children
 /// catch the pointer; elsewhere input reaches the pages beneath.
 class ShellLayer : public QWidget {

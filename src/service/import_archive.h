@@ -1,0 +1,52 @@
+#pragma once
+
+// Restoring a backup archive into a data folder. The archive is read from its file (or from bytes
+// when it has no path) and checked whole before anything on disk changes: every entry name must stay
+// inside the data folder, no entry may be a link, the sizes must stay under the caps and fit on the
+// disk, and a store must be present. The entries are unpacked on a worker into a staging folder
+// beside the data; only then are the old items moved aside and the new ones moved in, on the calling
+// (UI) thread where every store write happens, so no store action sees a half-replaced folder. Any
+// failure puts everything back as it was. No widget code.
+
+#include "ui/kit/local_files.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace brevane {
+
+/// Caps that an archive must keep to before anything is unpacked.
+struct ExtractLimits {
+    /// Largest sum of the entries' uncompressed sizes.
+    qint64 maxTotalBytes = qint64(64) << 30;
+    /// Largest number of entries.
+    qint64 maxEntries = 2'000'000;
+    /// Room left free on the data folder's disk after unpacking.
+    qint64 diskReserve = qint64(64) << 20;
+};
+
+/// Renames from to to (replacing nothing); answers whether it worked. Replaceable in tests.
+using RenameFunction = std::function<bool(const QString &from, const QString &to)>;
+
+/// The rename used when moving items in and out of the data folder.
+bool renamePath(const QString &from, const QString &to);
+
+/// Replaces the data root items that belong to the backup (see belongsToBackup(), plus the database's
+/// journal files) with the archive's contents, then deletes every "*.old" item of the data root.
+/// Entries outside those items are not unpacked. Throws AppException when the archive is refused or
+/// anything fails; the data root is then as it was.
+QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEntry archive,
+                                ExtractLimits limits = {}, RenameFunction rename = renamePath);
+
+/// In local mode: extractBackup() of backupEntries() into the data folder of baseAddress().
+/// In remote mode: nothing.
+QCoro::Task<void> restoreDataFolder(FileEntry archive);
+
+/// The import task of the busy dialog: restoreDataFolder(); true on success, false on any failure.
+QCoro::Task<bool> importBackup(FileEntry archive);
+
+} // namespace brevane

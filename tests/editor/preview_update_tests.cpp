@@ -1,0 +1,156 @@
+// The preview taken up again after an edit: for a table of edits, the kept document brought to
+// the new text equals a fresh rendering of that text, block by block, text and formats.
+#include <gtest/gtest.h>
+
+#include "preview_test_support.h"
+
+#include <QDebug>
+#include <QTextFrame>
+#include <QTextTable>
+
+using namespace brevane;
+
+namespace {
+
+NodeList parseNote(const QString &markdown)
+{
+    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
+    return parseMarkdownLines(document, markdown);
+}
+
+// A format's properties as text.
+QString props(QMap<int, QVariant> properties)
+{
+    // Which table a cell belongs to is told by the table's place, not by its object number.
+    properties.remove(QTextFormat::ObjectIndex);
+    QString text;
+    QDebug(&text) << properties;
+    return text;
+}
+
+// Every block with its text, block format and runs; every frame with its format.
+std::vector<QString> describe(const PreviewContent &content)
+{
+    std::vector<QString> lines;
+    QTextDocument *doc = content.document.get();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString line = QStringLiteral("block %1 [%2] bf=%3 cf=%4").arg(b.blockNumber()).arg(b.text());
+        line = line.arg(props(b.blockFormat().properties())).arg(props(b.charFormat().properties()));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            line += QStringLiteral(" |%1 %2").arg(it.fragment().text()).arg(props(it.fragment().charFormat().properties()));
+        if (QTextTable *table = QTextCursor(b).currentTable())
+            line += QStringLiteral(" table %1x%2 %3").arg(table->rows()).arg(table->columns()).arg(props(table->format().properties()));
+        lines.push_back(line);
+    }
+    lines.push_back(QStringLiteral("root %1").arg(props(doc->rootFrame()->frameFormat().properties())));
+    for (const PreviewBox &box : content.boxes)
+        lines.push_back(QStringLiteral("box %1-%2 %3 %4 %5 %6 %7 %8")
+                            .arg(box.first.blockNumber())
+                            .arg(box.last.blockNumber())
+                            .arg(box.left)
+                            .arg(box.right)
+                            .arg(box.topOut)
+                            .arg(box.bottomOut)
+                            .arg(box.fixedHeight)
+                            .arg(bool(box.startTable) + 2 * bool(box.endTable)));
+    for (const PreviewMarker &m : content.markers)
+        lines.push_back(QStringLiteral("marker %1 %2 %3").arg(m.block.blockNumber()).arg(m.left).arg(m.marker.text));
+    for (const PreviewInlineBox &b : content.inlineBoxes)
+        lines.push_back(QStringLiteral("inline %1-%2").arg(b.start).arg(b.end));
+    return lines;
+}
+
+const QString kNote = QStringLiteral(
+    "# 标题\n\n"
+    "第一段，引用 [链接][ref] 与脚注[^a]。\n\n"
+    "- 一\n- 二\n\n"
+    "1. 甲\n2. 乙\n\n"
+    "| 名 | 数 |\n|--|--|\n| 苹果 | 3 |\n\n"
+    "```cpp\nint a = 1;\nint b = 2;\n```\n\n"
+    "> 引用\n\n"
+    "第二段\n"
+    "第二段的第二行\n\n"
+    "另一段有 `代码` 和脚注[^b]。\n\n"
+    "[ref]: https://example.com/a\n"
+    "[^a]: 脚注甲\n"
+    "[^b]: 脚注乙\n");
+
+struct Edit {
+    const char *name;
+    const char *from;
+    const char *to;
+};
+
+const Edit kEdits[] = {
+    {"type into a paragraph", "第二段的第二行", "第二段的第二行，多了几个字"},
+    {"type into the first paragraph", "第一段", "第一段，开头"},
+    {"add a list item", "- 二\n", "- 二\n- 三\n"},
+    {"add a numbered item", "2. 乙\n", "2. 乙\n3. 丙\n"},
+    {"edit a link definition used above", "https://example.com/a", "https://example.com/b"},
+    {"delete a footnote", "[^b]: 脚注乙\n", ""},
+    {"delete a footnote reference", "和脚注[^b]", "和"},
+    {"split a code fence", "int a = 1;\n", "int a = 1;\n```\n\n```\n"},
+    {"join two paragraphs", "第二段的第二行\n\n另一段", "第二段的第二行\n另一段"},
+    {"edit the table", "| 苹果 | 3 |", "| 苹果 | 4 |\n| 梨 | 5 |"},
+    {"remove the table", "| 名 | 数 |\n|--|--|\n| 苹果 | 3 |\n\n", ""},
+    {"append at the end", "[^b]: 脚注乙\n", "[^b]: 脚注乙\n\n最后一段\n"},
+    {"a heading at the start", "# 标题\n", "## 新标题\n\n# 标题\n"},
+    {"empty the note", nullptr, ""},
+};
+
+} // namespace
+
+TEST(PreviewUpdate, EditsEqualAFreshRenderingBlockByBlock)
+{
+    for (const Edit &edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        QString after = kNote;
+        if (edit.from) {
+            ASSERT_TRUE(after.contains(QString::fromUtf8(edit.from)));
+            after.replace(QString::fromUtf8(edit.from), QString::fromUtf8(edit.to));
+        } else {
+            after = QString::fromUtf8(edit.to);
+        }
+        PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+        PreviewContent kept = renderer.renderDocument(parseNote(kNote));
+        QTextDocument *document = kept.document.get();
+        const std::size_t blocks = kept.marks.size();
+        const std::optional<std::size_t> from = renderer.updateDocument(kept, parseNote(after));
+        ASSERT_TRUE(from);
+        // The same document, edited; the blocks before the edit were kept.
+        EXPECT_EQ(kept.document.get(), document);
+        EXPECT_LE(*from, blocks);
+
+        PreviewRenderer fresh(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+        const PreviewContent expected = fresh.renderDocument(parseNote(after));
+        const std::vector<QString> got = describe(kept);
+        const std::vector<QString> want = describe(expected);
+        EXPECT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            EXPECT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i;
+        EXPECT_EQ(kept.document->toPlainText(), expected.document->toPlainText());
+        // Taken up again, the result takes another edit back to the first text (an empty
+        // document has no block to take up from: it is rendered afresh).
+        if (!renderer.updateDocument(kept, parseNote(kNote))) {
+            EXPECT_TRUE(after.isEmpty());
+            kept = renderer.renderDocument(parseNote(kNote));
+        }
+        PreviewRenderer original(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+        EXPECT_EQ(describe(kept), describe(original.renderDocument(parseNote(kNote))));
+    }
+}
+
+TEST(PreviewUpdate, AnEditAtTheEndKeepsTheBlocksBefore)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("段落 %1\n\n").arg(i);
+    PreviewRenderer renderer(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    PreviewContent kept = renderer.renderDocument(parseNote(text));
+    const QTextBlock early = kept.document->findBlockByNumber(10);
+    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n"))), std::optional<std::size_t>(199));
+    EXPECT_EQ(renderer.updateDocument(kept, parseNote(text + QStringLiteral("新的一段\n"))), std::optional<std::size_t>(201));
+    EXPECT_TRUE(early.isValid());
+    EXPECT_EQ(early.text(), QStringLiteral("段落 10"));
+    EXPECT_EQ(kept.document->lastBlock().text(), QStringLiteral("新的一段"));
+}

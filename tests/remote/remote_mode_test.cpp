@@ -1,0 +1,244 @@
+// Remote mode end to end: this process works on a serving instance started as a second process
+// (its own data folder) over loopback.
+
+#include "remote/remote_test_support.h"
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "data/addresses.h"
+#include "data/api_client.h"
+#include "data/preferences.h"
+#include "data/service_locator.h"
+#include "service/restart.h"
+#include "service/service_auth.h"
+#include "service/sync_socket.h"
+#include "service/views/connection_banner.h"
+#include "service/views/login_page.h"
+#include "ui/kit/popup_panel.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using test::pumpFor;
+using test::waitUntil;
+
+/// The serving instance: a second process with its own data folder.
+class Peer {
+public:
+    explicit Peer(const QString &password = QString()) {
+        m_process.setProgram(QStringLiteral(BREVANE_SERVICE_PEER));
+        m_process.setArguments({m_folder.path(), password});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("port ")))
+                    port = line.mid(5).toInt();
+                else if (line.startsWith(QLatin1String("notes ")))
+                    notes = line.mid(6);
+            }
+        });
+        m_process.start();
+        waitUntil([this] { return port > 0; }, 15000);
+    }
+    ~Peer() {
+        send("quit");
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    void send(const QString &line) {
+        m_process.write((line + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(1000);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port); }
+    bool hasNote(const QString &id, const QString &title) const {
+        return (QLatin1Char(';') + notes + QLatin1Char(';')).contains(QLatin1Char(';') + id + QLatin1Char('=') + title + QLatin1Char(';'));
+    }
+    bool lacksNote(const QString &id) const {
+        return !(QLatin1Char(';') + notes).contains(QLatin1Char(';') + id + QLatin1Char('='));
+    }
+
+    int port = 0;
+    QString notes;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+const SyncTimings kFast{150, 150, 150};
+
+class RemoteModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        setPreferencesFile(m_home.filePath("prefs.ini"));
+        resetAddressesForTest();
+        ServiceLocator::instance().clear();
+        initUiScale();
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_state.reset();
+        // Trees replaced by a restart go with the deferred deletions, before the services they used.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shutdownServices();
+        resetAddressesForTest();
+        setHostChannel({});
+        setPreferencesFile({});
+    }
+
+    // This process in remote mode on the peer, with short sync delays.
+    void connectTo(const Peer &peer, const QString &authCode = QString()) {
+        ASSERT_GT(peer.port, 0);
+        const QString base = peer.base();
+        setHostChannel([base] { return std::optional<QString>(base); });
+        savePreference(kAuthCodePreference, authCode);
+        registerServices();
+        registerSyncClient(kFast);
+        setUncaughtErrorHandler(onUncaughtError);
+        ASSERT_TRUE(isRemoteMode());
+    }
+    AppDataState &startState() {
+        m_state = initAppDataState({}, nullptr);
+        runDetached(m_state->initAppData());
+        return *m_state;
+    }
+    RecordingNavigator &navigator() { return static_cast<RecordingNavigator &>(lookupService<RootNavigator>()); }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDataState> m_state;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(RemoteModeTest, EditsAndDeletionsReachTheOtherInstance) {
+    Peer peer;
+    connectTo(peer);
+    AppDataState &state = startState();
+    ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 10000));
+    EXPECT_TRUE(state.connected());
+    EXPECT_EQ(state.notes().size(), 1) << "the peer's welcome note";
+
+    // The peer's edits arrive over the sync socket.
+    peer.send("put p1 来自服务端");
+    ASSERT_TRUE(waitUntil([&] { auto n = state.findNote("p1"); return n && n->title == "来自服务端"; }));
+    peer.send("put p1 改过的标题");
+    ASSERT_TRUE(waitUntil([&] { auto n = state.findNote("p1"); return n && n->title == "改过的标题"; }));
+
+    // This instance's edits reach the peer.
+    auto mine = std::make_shared<Note>(QStringLiteral("来自客户端"));
+    state.saveNote(mine);
+    ASSERT_TRUE(QCoro::waitFor(state.cache().flushPendingSaves()));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasNote(mine->id, "来自客户端"); })) << peer.notes.toStdString();
+    mine->title = QStringLiteral("再次编辑");
+    state.saveNote(mine);
+    ASSERT_TRUE(QCoro::waitFor(state.cache().flushPendingSaves()));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasNote(mine->id, "再次编辑"); }));
+
+    // Deletions, both ways.
+    ASSERT_TRUE(QCoro::waitFor(state.deleteNote(state.findNote("p1"))));
+    ASSERT_TRUE(waitUntil([&] { return peer.lacksNote("p1"); }));
+    peer.send("delete " + mine->id);
+    ASSERT_TRUE(waitUntil([&] { return !state.findNote(mine->id); }));
+    EXPECT_EQ(state.notes().size(), 1);
+}
+
+TEST_F(RemoteModeTest, AStoppedServerShowsTheBannerUntilTheClientReconnects) {
+    Peer peer;
+    connectTo(peer);
+    AppDataState &state = startState();
+    ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 10000));
+    ConnectionBanner banner(state);
+    banner.resize(1080, 800);
+    banner.show();
+    EXPECT_FALSE(banner.covers());
+
+    peer.send("stop");
+    ASSERT_TRUE(waitUntil([&] { return banner.covers(); }));
+    EXPECT_FALSE(state.connected());
+    // While the server is away an edit on the peer's side is missed; the reconnect catches up.
+    peer.send("put gap 断线期间");
+    peer.send("start");
+    ASSERT_TRUE(waitUntil([&] { return !banner.covers(); }, 5000));
+    EXPECT_TRUE(state.connected());
+    ASSERT_TRUE(waitUntil([&] { return state.findNote("gap") != nullptr; }));
+}
+
+TEST_F(RemoteModeTest, AWrongPasswordLeadsToTheLoginPageAndTheRightOneBackIn) {
+    Peer peer(QStringLiteral("123456"));
+    connectTo(peer, md5Hex("654321"));
+    AppDataState &state = startState();
+    ASSERT_TRUE(waitUntil([&] {
+        return !navigator().visits.isEmpty() && navigator().visits.last().route == "/login";
+    }));
+    EXPECT_TRUE(navigator().visits.last().useRoot);
+    EXPECT_FALSE(state.ready());
+
+    QWidget window;
+    window.resize(1080, 800);
+    auto *page = new LoginPage(&window);
+    page->resize(window.size());
+    window.show();
+    EXPECT_FALSE(page->loginButton()->isEnabled()) << "no empty password is sent";
+    QTest::keyClicks(page->field(), "111111");
+    ASSERT_TRUE(page->loginButton()->isEnabled());
+    page->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QStringList texts;
+        for (ToastLayer *layer : toastLayers(&window))
+            texts += layer->texts();
+        return texts.contains("密码不正确");
+    }));
+    EXPECT_EQ(navigator().visits.last().route, "/login");
+
+    page->field()->setText("123456");
+    page->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator().visits.last().route == "/"; }));
+    EXPECT_TRUE(navigator().visits.last().useRoot);
+    EXPECT_EQ(lookupService<AuthCodeHolder>().code(), "e10adc3949ba59abbe56e057f20f883e");
+    EXPECT_EQ(readPreference(kAuthCodePreference, QString()), "e10adc3949ba59abbe56e057f20f883e");
+    // The sync socket's next attempt carries the new code and the data loads.
+    ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 5000));
+    EXPECT_EQ(state.notes().size(), 1);
+}
+
+TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
+    Peer peer;
+    const QString base = peer.base();
+    setHostChannel([base] { return std::optional<QString>(base); });
+    m_window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    registerSyncClient(kFast);
+    ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
+    ASSERT_TRUE(isRemoteMode());
+    for (int round = 0; round < 3; ++round) {
+        QCoro::waitFor(m_window->restart(std::nullopt));
+        // The old tree goes on the next turn; its socket closes at once and never reports back.
+        ASSERT_TRUE(waitUntil([&] { return m_window->state()->ready(); }, 10000));
+        peer.send(QStringLiteral("put r%1 第%1次").arg(round));
+        const QString id = QStringLiteral("r%1").arg(round);
+        ASSERT_TRUE(waitUntil([&] { return m_window->state()->findNote(id) != nullptr; }));
+    }
+    // Leaving remote mode: the rebuilt tree runs on the local folder.
+    QCoro::waitFor(m_window->restart(localBaseAddress()));
+    EXPECT_FALSE(isRemoteMode());
+    ASSERT_TRUE(waitUntil([&] { return m_window->state()->ready(); }, 10000));
+    EXPECT_EQ(m_window->state()->findNote("r0"), nullptr);
+    peer.send("put late 之后");
+    pumpFor(400);
+    EXPECT_EQ(m_window->state()->findNote("late"), nullptr);
+}
+
+} // namespace
+} // namespace brevane

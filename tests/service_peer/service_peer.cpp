@@ -1,0 +1,120 @@
+// A serving instance for the remote-mode tests and benchmarks: a local-mode data state over its
+// own data folder with the local server on 127.0.0.1. It takes commands on stdin, one a line, and
+// reports on stdout:
+//   put <id> <title>   save a note with that id and title now     stop / start   the server
+//   delete <id>        delete the note                            quit
+// Lines out: "port <n>" once the server is bound, then "notes <id>=<title>;…" (sorted by id)
+// every time its cached notes change.
+
+#include "data/addresses.h"
+#include "data/api_client.h"
+#include "data/app_data_state.h"
+#include "data/app_info.h"
+#include "data/preferences.h"
+#include "data/service_locator.h"
+#include "data/store_hub.h"
+#include "service/local_server.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace brevane;
+
+namespace {
+
+void say(const QString &line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString notesLine(const AppDataState &state) {
+    QStringList entries;
+    for (const auto &note : state.notes())
+        entries << note->id + QLatin1Char('=') + note->title;
+    entries.sort();
+    return QStringLiteral("notes ") + entries.join(QLatin1Char(';'));
+}
+
+QCoro::Task<void> run(QString folder, QString password) {
+    initAddresses(QUrl::fromLocalFile(folder).toString());
+    registerService<AppInfo>(std::make_shared<AppInfo>());
+    auto client = std::make_shared<ApiClient>();
+    registerService<ApiClient>(client);
+    auto hub = std::make_shared<StoreHub>(folder);
+    registerService<StoreHub>(hub);
+    registerService<AuthCodeHolder>(std::make_shared<AuthCodeHolder>());
+    auto server = std::make_shared<LocalServer>();
+    server->setConsole([](const QString &) {});
+    registerService<LocalServer>(server);
+
+    DataCacheOptions options;
+    options.callStore = hubStoreCaller(*hub, *client);
+    options.subscribeLocal = hubCommitSubscriber(*hub);
+    options.saveDelayMs = 0;
+    auto *state = new AppDataState(options);
+    QObject::connect(state, &AppDataState::changed, [state] { say(notesLine(*state)); });
+    co_await state->initAppData();
+
+    co_await server->startServer(QHostAddress::LocalHost, 0, password);
+    const int port = server->boundPort();
+    say(QStringLiteral("port ") + QString::number(port));
+
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input, &QSocketNotifier::activated, [state, server, port, password] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        static QString pending;
+        pending += QString::fromUtf8(buffer, int(n));
+        while (pending.contains(QLatin1Char('\n'))) {
+            const QString line = pending.section(QLatin1Char('\n'), 0, 0);
+            pending = pending.section(QLatin1Char('\n'), 1);
+            const QStringList words = line.split(QLatin1Char(' '));
+            const QString command = words.value(0);
+            if (command == QLatin1String("put")) {
+                auto note = state->findNote(words.value(1));
+                if (!note) {
+                    note = std::make_shared<Note>();
+                    note->id = words.value(1);
+                }
+                note->title = words.mid(2).join(QLatin1Char(' '));
+                state->saveNote(note);
+            } else if (command == QLatin1String("delete")) {
+                if (auto note = state->findNote(words.value(1)))
+                    runDetached([](QPointer<AppDataState> s, std::shared_ptr<Note> n) -> QCoro::Task<void> {
+                        if (s)
+                            co_await s->deleteNote(n);
+                    }(state, note));
+            } else if (command == QLatin1String("stop")) {
+                runDetached(server->stopServer());
+            } else if (command == QLatin1String("start")) {
+                runDetached(server->startServer(QHostAddress::LocalHost, port, password));
+            } else if (command == QLatin1String("quit")) {
+                QCoreApplication::quit();
+            }
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: service_peer <data folder> [password]\n");
+        return 2;
+    }
+    setPreferencesFile(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/preferences.ini"));
+    runDetached(run(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString()));
+    const int code = app.exec();
+    ServiceLocator::instance().clear();
+    return code;
+}
