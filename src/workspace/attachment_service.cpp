@@ -1,5 +1,7 @@
 #include "workspace/attachment_service.h"
 
+#include "editor/image_object.h"
+
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
@@ -228,8 +230,11 @@ QCoro::Task<void> AttachmentService::uploadAttachment(QString noteId, FileEntry 
         throw AppException(QStringLiteral("附件文件夹无效"));
     if (progress)
         progress(0, 100);
+    const QString target = joinWindowsPath({*folder, storedName});
     auto write = writeLocalFile(storedName, *folder, std::move(entry), WriteMode::Write);
     co_await std::move(write);
+    // An open preview shows the new content of a picture stored under the same name at once.
+    ImageCache::instance().forgetLocalImage(target);
     if (progress)
         progress(100, 100);
 }
@@ -302,8 +307,11 @@ QCoro::Task<void> AttachmentService::removeAttachment(QString fileName, QString 
     const std::optional<QString> folder = attachmentFolderIn(dataRoot(), baseFolder, noteId);
     if (!folder)
         throw AppException(QStringLiteral("附件文件夹无效"));
+    const QString target = fileName.isEmpty() ? QString() : joinWindowsPath({*folder, fileName});
     auto removal = deleteLocalFile(std::move(fileName), *folder);
     co_await std::move(removal);
+    if (!target.isEmpty())
+        ImageCache::instance().forgetLocalImage(target);
 }
 
 QString openExecutableQuestion(const QString &fileName) {
