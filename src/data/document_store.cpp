@@ -173,11 +173,12 @@ QList<QJsonObject> DocumentStore::loadAll() {
     QList<QJsonObject> records;
     m_skippedRows = 0;
     int valueColumn = -1;
+    QByteArray plain; // one decryption buffer for every row
     while (stmt.step()) {
         if (valueColumn < 0)
             valueColumn = stmt.column("value");
         try {
-            records.append(decodeListRecord(decryptValueBytes(columnBytes(stmt.get(), valueColumn))));
+            records.append(decodeListRecord(decryptValueBytes(columnBytes(stmt.get(), valueColumn), plain)));
         } catch (const AppException &) {
             // A damaged row must not hide the others; get() of it still fails.
             ++m_skippedRows;
