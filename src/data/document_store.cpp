@@ -128,7 +128,7 @@ public:
 private:
     static constexpr qsizetype kBatchRows = 128;
     static constexpr qsizetype kBatchBytes = 1 << 20;
-    static constexpr int kMaxHelpers = 3;
+    static constexpr int kMaxHelpers = 2;
 
     // Stored values one after the other, each ending at its entry of `ends`.
     struct Values {
