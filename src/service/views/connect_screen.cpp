@@ -30,7 +30,7 @@ namespace brevane {
 
 namespace {
 
-constexpr Glyph kRemoveGlyph{IconFont::Material, 0xE1BB, "remove_circle_outline"};
+constexpr Glyph kRemoveGlyph = icons::deleteOutline;
 const QPointF kTopCentre(0, -1);
 
 // One history entry: the address on a rounded grey box; a tap connects, the glyph removes it.

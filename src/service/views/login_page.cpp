@@ -24,7 +24,7 @@
 namespace brevane {
 
 namespace {
-constexpr Glyph kLockGlyph{IconFont::Material, 0xE3AE, "lock_outline"};
+constexpr Glyph kLockGlyph = icons::lock;
 } // namespace
 
 QCoro::Task<bool> loginWithPassword(AuthCodeHolder &holder, QString password) {
