@@ -1,5 +1,6 @@
 #include "service/views/connect_screen.h"
 
+#include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/data_cache.h"
 #include "data/app_info.h"
@@ -104,13 +105,7 @@ QString completeRemoteAddress(const QString &typed) {
     return address;
 }
 
-QString remoteOrigin(const QString &address) {
-    QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    url.setUserInfo(QString());
-    return url.scheme().toLower() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-}
+QString remoteOrigin(const QString &address) { return addressOrigin(address); }
 
 std::optional<AppIdentity> parseAppInfo(const QString &text) {
     const qsizetype space = text.indexOf(QLatin1Char(' '));
