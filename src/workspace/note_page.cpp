@@ -258,13 +258,7 @@ void NotePage::attach(AppDataState &state) {
 
 QWidget *NotePage::buildHeader() {
     QPointer<NotePage> self(this);
-    m_back = new IconActionButton(icons::back, QColor(), [self] {
-        if (!self)
-            return;
-        if (Navigator *navigator = Navigator::of(self))
-            navigator->pop();
-    });
-    m_back->setVisible(false);
+    m_back = navigatorBackButton();
     m_titleField = new NoteTitleField(*m_state, m_id);
     auto *title = new QWidget;
     auto *titleLayout = new QHBoxLayout(title);

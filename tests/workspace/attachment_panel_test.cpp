@@ -37,12 +37,6 @@ struct SilentPlayers {
     ~SilentPlayers() { setAudioPlayerFactory({}); }
 };
 
-void keep(const QImage &image, const QString &name) {
-    const QString dir = qEnvironmentVariable("BREVANE_GRAB_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
-
 AttachmentPanel *openPanel(QWidget *window, StateRig &r, const QString &noteId) {
     openAttachmentPanel(window, *r.state, noteId);
     PopupPanel *panel = topPanel(window);
@@ -216,13 +210,13 @@ TEST(AttachmentPanel, PicturesAtBothWidths) {
         settle();
         for (AttachmentChip *chip : strip->chips())
             EXPECT_LE(chip->mapTo(w.window.get(), QPoint(chip->width(), 0)).x(), width);
-        keep(w.window->grab().toImage(), QStringLiteral("attachment_strip_%1.png").arg(width));
+        keepGrab(w.window->grab().toImage(), QStringLiteral("attachment_strip_%1.png").arg(width));
         AttachmentPanel *panel = openPanel(w.window.get(), r, "n1");
         ASSERT_NE(panel, nullptr);
         settle();
         EXPECT_LE(panel->card()->mapTo(w.window.get(), QPoint(panel->card()->width(), 0)).x(), width);
         for (SwipeRow *row : panel->rows())
             EXPECT_EQ(row->height(), px(40));
-        keep(w.window->grab().toImage(), QStringLiteral("attachment_panel_%1.png").arg(width));
+        keepGrab(w.window->grab().toImage(), QStringLiteral("attachment_panel_%1.png").arg(width));
     }
 }

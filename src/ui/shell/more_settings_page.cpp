@@ -159,14 +159,7 @@ SettingsSection *aboutSection() {
 // ---- MoreSettingsHeader --------------------------------------------------------------------------
 
 MoreSettingsHeader::MoreSettingsHeader(QWidget *parent) : QWidget(parent) {
-    QPointer<MoreSettingsHeader> self(this);
-    m_back = new IconActionButton(icons::back, QColor(), [self] {
-        if (!self)
-            return;
-        if (Navigator *navigator = Navigator::of(self))
-            navigator->pop();
-    });
-    m_back->setVisible(false);
+    m_back = navigatorBackButton();
     m_inset = new QWidget;
     m_inset->setFixedWidth(px(16));
     auto *title = new QWidget;
