@@ -107,11 +107,13 @@ TEST(AttachmentPanel, UploadOverlayFollowsTheProgress) {
         panel->onUploadProgress(c.done, 100);
         EXPECT_EQ(panel->uploadOverlay()->isVisible(), c.overlay);
         EXPECT_EQ(panel->uploadText()->isVisible(), c.text != nullptr);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(panel->uploadText()->text(), QString::fromUtf8(c.text));
+        }
         // The overlay covers the upload button.
-        if (c.overlay)
+        if (c.overlay) {
             EXPECT_TRUE(panel->uploadOverlay()->geometry().contains(panel->uploadButton()->geometry()));
+        }
     }
 }
 

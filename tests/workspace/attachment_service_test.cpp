@@ -91,8 +91,9 @@ TEST(AttachmentLocal, AddReplaceRemoveAndOpenAsATable) {
             run = startTask(rig.service->openAttachment(name, QStringLiteral("n1"), w.window.get()));
             break;
         }
-        if (step.answer)
+        if (step.answer) {
             ASSERT_TRUE(answerDialog(w.window.get(), *step.answer)) << "ended without asking: " << run->done;
+        }
         ASSERT_TRUE(run->wait());
         EXPECT_FALSE(run->error);
         if (step.op == Op::Add) {
@@ -104,8 +105,9 @@ TEST(AttachmentLocal, AddReplaceRemoveAndOpenAsATable) {
             }
             EXPECT_EQ(names, step.names);
         }
-        if (step.op == Op::Open)
+        if (step.op == Op::Open) {
             EXPECT_EQ(rig.launched, step.launched ? QStringList{rig.noteFolder("n1") + u'/' + name} : QStringList());
+        }
         EXPECT_EQ(rig.files("n1"), step.files);
     }
     EXPECT_FALSE(QFileInfo::exists(rig.noteFolder("n1")));
