@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDevice>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -169,6 +170,15 @@ std::optional<qint64> parseWholeNumber(const QString &text) {
         value = -value;
     }
     return value;
+}
+
+QString userDownloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::home().filePath(QStringLiteral("Downloads"));
+    if (!QDir().mkpath(folder))
+        throw AppException(QStringLiteral("无法创建下载文件夹: ") + folder);
+    return folder;
 }
 
 QString uniqueFileName(QString name, const QString &folder, const std::function<bool(const QString &path)> &exists) {

@@ -48,6 +48,10 @@ QCoro::Task<QByteArray> readStreamChunk(std::shared_ptr<QIODevice> stream, qint6
 /// Throws AppException for an unsafe non-empty name or when the deletion fails.
 QCoro::Task<void> deleteLocalFile(QString name, QString folder);
 
+/// The user's Downloads folder (the home's "Downloads" when the platform names none), created when
+/// missing. Throws AppException when it cannot be created.
+QString userDownloadsFolder();
+
 /// A file name not taken in folder: name itself when free; else the part before its one "." gets
 /// "_1" appended, or its last "_"-separated number counted up (scan_07.pdf -> scan_8.pdf), until free.
 /// Throws AppException("Pattern matching error") when a taken name has no "." or more than one.

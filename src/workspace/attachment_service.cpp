@@ -23,7 +23,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -339,14 +338,11 @@ QCoro::Task<void> AttachmentService::openAttachment(QString fileName, QString no
 }
 
 QString AttachmentService::downloadsFolder() const {
-    QString folder = m_downloads;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QDir::home().filePath(QStringLiteral("Downloads"));
-    if (!QDir().mkpath(folder))
-        throw AppException(QStringLiteral("无法创建下载文件夹: ") + folder);
-    return folder;
+    if (m_downloads.isEmpty())
+        return userDownloadsFolder();
+    if (!QDir().mkpath(m_downloads))
+        throw AppException(QStringLiteral("无法创建下载文件夹: ") + m_downloads);
+    return m_downloads;
 }
 
 QCoro::Task<QString> AttachmentService::downloadAttachment(QString fileName, QString noteId) {
