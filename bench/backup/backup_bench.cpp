@@ -8,6 +8,7 @@
 #include "service/import_archive.h"
 
 #include "data/document_store.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,23 +46,7 @@ void resetPeak() {
         clear.write("5");
 }
 
-template <typename T> void runTask(QCoro::Task<T> task) {
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-}
+template <typename T> void runTask(QCoro::Task<T> task) { brevane::test::await(std::move(task)); }
 
 struct Measure {
     double seconds = 0;

@@ -1,17 +1,22 @@
 // Block pass and full parse beside md4c (GitHub dialect, parse events only) and cmark-gfm
-// (parse to its tree, core syntax) on the same texts: a generated 1 MB note mixing every block
-// kind, and pathological inputs at sizes n and 2n to show linear growth.
+// (parse to its tree, core syntax alone and with the table, strikethrough, autolink and tasklist
+// extensions) on the same texts: generated 1 MB notes, pathological inputs at sizes n and 2n to show
+// linear growth, and link reference definitions at n, 2n, 4n and 8n.
 #include "markdown/parse.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <md4c.h>
 
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,10 +112,39 @@ QString pathological(const std::string &kind, int n)
     return QString();
 }
 
-const QString &document1MB()
+// A 1 MB note made by repeating one kind of block.
+QString repeatedDocument(const char *block, qsizetype targetSize)
 {
-    static const QString doc = mixedDocument(1 << 20);
-    return doc;
+    const QString unit = QString::fromUtf8(block);
+    QString out;
+    out.reserve(targetSize + unit.size());
+    while (out.size() < targetSize)
+        out += unit;
+    return out;
+}
+
+// The 1 MB documents every parser reads: a mix of every block kind, and notes of one kind each.
+const std::vector<std::pair<std::string, QString>> &documents1MB()
+{
+    static const std::vector<std::pair<std::string, QString>> docs = {
+        {"Mixed", mixedDocument(1 << 20)},
+        {"Prose", repeatedDocument("A paragraph of ordinary prose in a note, with a few *marked* words, a `span`\n"
+                                   "and a [link](https://example.com/page) on its second line; it ends here.\n\n",
+                                   1 << 20)},
+        {"Chinese", repeatedDocument("今天整理了一下项目的笔记，记录**重要**的决定和待办事项。明天继续完善文档，"
+                                     "并检查所有的链接是否有效。\n\n",
+                                     1 << 20)},
+        {"Lists", repeatedDocument("- item with `code` and *emphasis*\n  - nested item\n- [ ] open task\n"
+                                   "- [x] done task\n1. first\n2. second\n\n",
+                                   1 << 20)},
+        {"Tables", repeatedDocument("| Name | Value | Note |\n|:-----|:-----:|-----:|\n| a | **1** | x |\n"
+                                    "| b | `2` | ~~y~~ |\n| c | 3 | z |\n\n",
+                                    1 << 20)},
+        {"Code", repeatedDocument("```cpp\nint main() {\n    return 0; // *not* emphasis\n}\n```\n\n"
+                                  "    indented code\n\n",
+                                  1 << 20)},
+    };
+    return docs;
 }
 
 void runOurs(benchmark::State &state, const QString &text, bool blocksOnly)
@@ -151,15 +185,60 @@ void runCmark(benchmark::State &state, const QByteArray &utf8)
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
 
-void BM_Mixed_BlockPass(benchmark::State &state) { runOurs(state, document1MB(), true); }
-void BM_Mixed_FullParse(benchmark::State &state) { runOurs(state, document1MB(), false); }
-void BM_Mixed_Md4c(benchmark::State &state) { runMd4c(state, document1MB().toUtf8()); }
-void BM_Mixed_CmarkGfm(benchmark::State &state) { runCmark(state, document1MB().toUtf8()); }
+// cmark-gfm with the GitHub extensions our parser also reads.
+void runCmarkGfmExtensions(benchmark::State &state, const QByteArray &utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    for (auto _ : state) {
+        cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+        for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
+            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+        cmark_parser_feed(parser, utf8.constData(), std::size_t(utf8.size()));
+        cmark_node *root = cmark_parser_finish(parser);
+        benchmark::DoNotOptimize(root);
+        cmark_node_free(root);
+        cmark_parser_free(parser);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+}
 
-BENCHMARK(BM_Mixed_BlockPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mixed_FullParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mixed_Md4c)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mixed_CmarkGfm)->Unit(benchmark::kMillisecond);
+void registerDocuments()
+{
+    for (const auto &[name, text] : documents1MB()) {
+        const QString doc = text;
+        const QByteArray utf8 = doc.toUtf8();
+        benchmark::RegisterBenchmark(("Doc_" + name + "/BlockPass").c_str(),
+                                     [doc](benchmark::State &s) { runOurs(s, doc, true); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/FullParse").c_str(),
+                                     [doc](benchmark::State &s) { runOurs(s, doc, false); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/Md4c").c_str(),
+                                     [utf8](benchmark::State &s) { runMd4c(s, utf8); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/CmarkGfm").c_str(),
+                                     [utf8](benchmark::State &s) { runCmark(s, utf8); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/CmarkGfmExtensions").c_str(),
+                                     [utf8](benchmark::State &s) { runCmarkGfmExtensions(s, utf8); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Distinct link reference definitions at n, 2n, 4n and 8n: the growth must stay linear.
+void registerDefinitionScaling()
+{
+    for (const int n : {5000, 10000, 20000, 40000}) {
+        const QString text = pathological("definitions", n);
+        const QByteArray utf8 = text.toUtf8();
+        benchmark::RegisterBenchmark(("Definitions/FullParse/" + std::to_string(n)).c_str(),
+                                     [text](benchmark::State &s) { runOurs(s, text, false); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Definitions/CmarkGfm/" + std::to_string(n)).c_str(),
+                                     [utf8](benchmark::State &s) { runCmark(s, utf8); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
 const char *const kPathological[] = {
     "nested_quotes", "nested_lists", "quote_lines", "list_lines", "definitions", "blank_runs",
@@ -190,6 +269,6 @@ void registerPathological()
     }
 }
 
-const int kRegistered = (registerPathological(), 0);
+const int kRegistered = (registerDocuments(), registerDefinitionScaling(), registerPathological(), 0);
 
 } // namespace

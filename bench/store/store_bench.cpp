@@ -1,6 +1,7 @@
 // List load of 10,000 notes of about 2 KB and single puts through DocumentStore, beside a bare SQLite
 // read of the same rows (no decryption, no JSON); and the whole local list load of the data cache:
-// the hub's load answer decoded into note records.
+// the hub's load answer decoded into note records. The loads decode on helper threads as well, so
+// their CPU column is the CPU time of the whole process, beside the wall time.
 #include "data/document_store.h"
 #include "data/records.h"
 #include "data/store_hub.h"
@@ -124,8 +125,8 @@ void BM_SinglePut(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_BareSqliteRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadIntoRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LoadIntoRecords)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SinglePut)->Unit(benchmark::kMicrosecond);
 
 // The console output plus one line with the ratio of the list load to the bare read.
@@ -135,23 +136,28 @@ public:
         for (const Run &run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration || median)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                m_times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto bare = m_times.find("BM_BareSqliteRead");
-        if (bare == m_times.end() || bare->second <= 0)
+        if (bare == m_times.end() || bare->second.wall <= 0)
             return;
         for (const auto &[name, label] : {std::pair{"BM_ListLoad", "list load"}, std::pair{"BM_LoadIntoRecords", "load into records"}})
             if (const auto it = m_times.find(name); it != m_times.end())
-                std::printf("%s %.1f ms, bare read %.1f ms, ratio %.2f\n", label, it->second, bare->second,
-                            it->second / bare->second);
+                std::printf("%s %.1f ms, bare read %.1f ms, ratio %.2f (CPU time of the process %.1f ms, ratio %.2f)\n",
+                            label, it->second.wall, bare->second.wall, it->second.wall / bare->second.wall,
+                            it->second.cpu, it->second.cpu / bare->second.cpu);
     }
 
 private:
-    std::map<std::string, double> m_times;
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Times> m_times;
 };
 
 int main(int argc, char **argv) {

@@ -8,6 +8,7 @@
 #include "service/views/service_panel.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/root_page.h"
+#include "workspace/attachment_panel.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -30,6 +31,10 @@ LookOptions parseLookOptions(const QStringList &arguments) {
             options.openRoute = arguments.at(++i);
         else if (arg == QLatin1String("--start-service"))
             options.startService = true;
+        else if (arg == QLatin1String("--attachments") && hasValue)
+            options.attachments = arguments.at(++i).split(u',', Qt::SkipEmptyParts);
+        else if (arg == QLatin1String("--attachment-panel"))
+            options.attachmentPanel = true;
         else if (arg == QLatin1String("--look-interfaces") && hasValue)
             options.interfaces = arguments.at(++i);
     }
@@ -78,9 +83,17 @@ void applyLookOptions(MainWindow &mainWindow, const LookOptions &options) {
                     runDetached(ServicePanelScope::of(root)->startServicePanel(root));
             });
         const QString id = options.openNote.isEmpty() ? QString() : resolveNoteId(*guard, options.openNote);
-        if (!id.isEmpty())
-            NavigationService::instance().navigateTo(QStringLiteral("/note"),
-                                                     {{QStringLiteral("id"), id}, {QStringLiteral("animate"), false}});
+        if (id.isEmpty())
+            return;
+        if (const auto note = guard->findNote(id); note && !options.attachments.isEmpty())
+            guard->setNoteAttachments(note, options.attachments);
+        NavigationService::instance().navigateTo(QStringLiteral("/note"),
+                                                 {{QStringLiteral("id"), id}, {QStringLiteral("animate"), false}});
+        if (options.attachmentPanel)
+            QTimer::singleShot(300, guard, [guard, window, id] {
+                if (guard && window)
+                    openAttachmentPanel(window, *guard, id);
+            });
     };
     if (state->ready()) {
         apply();

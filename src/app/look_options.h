@@ -14,6 +14,8 @@ class MainWindow;
 ///   --editor-mode N        editor mode of the opened note (0 editor, 1 preview, 2 side by side)
 ///   --open-route ROUTE     open a route once the data is ready ("/setting")
 ///   --start-service        start the service panel once the data is ready
+///   --attachments A,B      attachment names given to the opened note (no files are written)
+///   --attachment-panel     open the attachment panel of the opened note
 ///   --look-interfaces L    list these interface addresses instead of the machine's
 ///                          (interfaces separated by ";", addresses by ",")
 struct LookOptions {
@@ -23,6 +25,8 @@ struct LookOptions {
     QString openRoute;
     bool startService = false;
     QString interfaces;
+    QStringList attachments;
+    bool attachmentPanel = false;
 };
 
 /// Reads the hidden options from the command line; unknown arguments are ignored.

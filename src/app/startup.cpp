@@ -26,6 +26,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/more_settings_page.h"
 #include "ui/shell/navigation_service.h"
+#include "workspace/attachment_service.h"
 #include "workspace/display_settings_section.h"
 #include "workspace/workspace_views.h"
 #include "service/restart.h"
@@ -73,6 +74,18 @@ private:
     QPointer<MainWindow> m_window;
 };
 
+// A deleted note's attachment folder. The note is gone already: only a refused auth code is worth
+// reporting; a folder that could not be removed (or an id that names none) is left as it is.
+QCoro::Task<void> removeNoteAttachments(QString noteId) {
+    try {
+        auto removal = attachmentService().removeAttachment(QString(), noteId, kUploadsFolder);
+        co_await std::move(removal);
+    } catch (const AppException &error) {
+        if (error.isAuthError())
+            throw;
+    }
+}
+
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -104,7 +117,7 @@ void registerServices() {
     auto client = std::make_shared<ApiClient>();
     registerService<ApiClient>(client);
     registerService<StoreHub>(std::make_shared<StoreHub>(localPathOfAddress(localBaseAddress())));
-    // AttachmentService: registered here once the workspace provides it.
+    registerService<AttachmentService>(std::make_shared<AttachmentService>());
     registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>());
     registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>());
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
@@ -151,6 +164,8 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
         if (context)
             showToast(message, context);
     };
+    if (!hooks.removeAttachments)
+        hooks.removeAttachments = removeNoteAttachments;
     if (!hooks.navigate)
         hooks.navigate = [](const QString &route, const QVariantMap &arguments) {
             if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())

@@ -77,6 +77,14 @@ std::optional<QString> hostBaseUri(const QStringList &arguments) {
     return std::nullopt;
 }
 
+QString addressOrigin(const QString &address) {
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    url.setUserInfo(QString());
+    return url.scheme().toLower() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
+}
+
 void setHostChannel(std::function<std::optional<QString>()> channel) { state().hostChannel = std::move(channel); }
 
 QString queryBaseAddress() {
@@ -91,6 +99,13 @@ QString queryBaseAddress() {
     }
     if (!answer || answer->isEmpty())
         return supportFolderAddress();
+    const QString given = answer->trimmed();
+    const QString scheme = given.section(QLatin1Char(':'), 0, 0).toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        const QString origin = addressOrigin(given);
+        if (!origin.isEmpty())
+            return origin;
+    }
     return *answer;
 }
 

@@ -42,7 +42,13 @@ std::optional<QString> hostBaseUri(const QStringList &arguments);
 /// which reads QCoreApplication::arguments() and the environment.
 void setHostChannel(std::function<std::optional<QString>()> channel);
 
-/// The host's address, else supportFolderAddress().
+/// scheme://host[:port] of an address (scheme and host in their encoded lower-case form, user,
+/// path, query and fragment dropped), the form from which a client and the service derive the same
+/// payload key; empty when it has no host.
+QString addressOrigin(const QString &address);
+
+/// The host's address, else supportFolderAddress(). An "http://" or "https://" address is reduced to
+/// its addressOrigin(), as the connect screen does with a typed address.
 QString queryBaseAddress();
 
 /// First call: makes the node id, sets baseAddress (address, else queryBaseAddress()) and

@@ -99,7 +99,9 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
         throw AppException(QStringLiteral("invalid request address: ") + url.toString());
     QNetworkRequest request(url);
     request.setRawHeader("auth_code", authCode().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain;charset=utf-8"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, options.contentType.isEmpty()
+                                                              ? QByteArray("text/plain;charset=utf-8")
+                                                              : options.contentType);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network.post(request, body));
     QNetworkReply *raw = reply.get();

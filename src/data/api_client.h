@@ -45,6 +45,8 @@ struct ApiRequestOptions {
     std::optional<QJsonValue> data;
     /// A raw body, used instead of `data` when not encrypting.
     QByteArray body;
+    /// Content type of the body; empty: "text/plain;charset=utf-8".
+    QByteArray contentType;
     /// Base address; empty: baseAddress() when it begins with "http", else "".
     QString base;
     ReplyKind kind = ReplyKind::Custom;

@@ -51,6 +51,9 @@ QString decryptValue(const QString &stored);
 /// decryptValue() on raw UTF-8 bytes, answering the plain bytes without validating their encoding
 /// (the JSON parser that reads them does).
 QByteArray decryptValueBytes(const QByteArray &stored);
+/// The same, decoding into `buffer`, whose allocation a loop over many rows reuses; answers a shared
+/// copy of `buffer` (or `stored` when it is plain), to be released before the next call.
+QByteArray decryptValueBytes(const QByteArray &stored, QByteArray &buffer);
 
 /// The payload key of an address: its first 32 characters, or the text left-padded with "0" to 32.
 QString payloadKey(const QString &address);

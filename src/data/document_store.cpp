@@ -9,8 +9,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace brevane {
 
@@ -61,6 +70,151 @@ QString columnText(sqlite3_stmt *stmt, int column) {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
 }
+
+// Decodes the stored values of a list load into list records, in row order. A small store is decoded
+// on the calling thread once it is read; a large one is handed over in batches to helper threads as
+// it is read, so that reading and decoding overlap, and the calling thread joins them at the end.
+class ListDecoder {
+public:
+    ListDecoder() = default;
+    ListDecoder(const ListDecoder &) = delete;
+    ListDecoder &operator=(const ListDecoder &) = delete;
+    ~ListDecoder() { stopHelpers(); }
+
+    // Copies one stored value; it is decoded later.
+    void add(const QByteArray &value) {
+        if (m_current.bytes.capacity() == 0)
+            m_current.bytes.reserve(std::min(value.size() * kBatchRows, kBatchBytes) + value.size());
+        m_current.bytes.append(value);
+        m_current.ends.append(m_current.bytes.size());
+        if (m_current.ends.size() < kBatchRows && m_current.bytes.size() < kBatchBytes)
+            return;
+        submit();
+        // The helpers start with the first full batch: a store of fewer rows is decoded in place.
+        if (!m_helpersStarted) {
+            m_helpersStarted = true;
+            const int helpers = std::min(kMaxHelpers, QThread::idealThreadCount() - 1);
+            for (int i = 0; i < helpers; ++i)
+                m_helpers.append(QtConcurrent::run([this] { decodeBatches(); }));
+        }
+    }
+
+    // Every decoded record, and the rows that did not decode.
+    QList<QJsonObject> finish(int &skipped) {
+        if (!m_current.ends.isEmpty())
+            submit();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        decodeBatches();
+        stopHelpers();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        qsizetype total = 0;
+        for (const auto &batch : m_batches)
+            total += batch->records.size();
+        QList<QJsonObject> records;
+        records.reserve(total);
+        skipped = 0;
+        for (const auto &batch : m_batches) {
+            records.append(std::move(batch->records));
+            skipped += batch->skipped;
+        }
+        return records;
+    }
+
+private:
+    static constexpr qsizetype kBatchRows = 128;
+    static constexpr qsizetype kBatchBytes = 1 << 20;
+    static constexpr int kMaxHelpers = 2;
+
+    // Stored values one after the other, each ending at its entry of `ends`.
+    struct Values {
+        QByteArray bytes;
+        QList<qsizetype> ends;
+    };
+    struct Batch {
+        Values values;
+        QList<QJsonObject> records;
+        int skipped = 0;
+    };
+
+    void submit() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_batches.push_back(std::make_unique<Batch>(Batch{std::move(m_current), {}, 0}));
+        }
+        m_current = Values();
+        m_ready.notify_one();
+    }
+
+    // Takes batches until none is left and no more will come.
+    void decodeBatches() {
+        QByteArray plain; // one decryption buffer for every row
+        for (;;) {
+            Batch *batch = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_next < m_batches.size() || m_closed || m_error; });
+                if (m_error || m_next == m_batches.size())
+                    return;
+                batch = m_batches[m_next++].get();
+            }
+            try {
+                decode(*batch, plain);
+            } catch (...) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    if (!m_error)
+                        m_error = std::current_exception();
+                }
+                m_ready.notify_all();
+                return;
+            }
+        }
+    }
+
+    static void decode(Batch &batch, QByteArray &plain) {
+        batch.records.reserve(batch.values.ends.size());
+        qsizetype begin = 0;
+        for (const qsizetype end : std::as_const(batch.values.ends)) {
+            const QByteArray value = QByteArray::fromRawData(batch.values.bytes.constData() + begin, end - begin);
+            begin = end;
+            try {
+                batch.records.append(decodeListRecord(decryptValueBytes(value, plain)));
+            } catch (const AppException &) {
+                // A damaged row must not hide the others; get() of it still fails.
+                ++batch.skipped;
+            }
+        }
+        batch.values = Values();
+    }
+
+    void stopHelpers() {
+        if (m_helpers.isEmpty())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        for (QFuture<void> &helper : m_helpers)
+            helper.waitForFinished();
+        m_helpers.clear();
+    }
+
+    Values m_current;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<std::unique_ptr<Batch>> m_batches; // guarded by m_mutex while helpers run
+    std::size_t m_next = 0;
+    bool m_closed = false;
+    std::exception_ptr m_error;
+    bool m_helpersStarted = false;
+    QList<QFuture<void>> m_helpers;
+};
 
 } // namespace
 
@@ -170,19 +324,15 @@ QList<QJsonObject> DocumentStore::loadAll() {
     Statement &stmt = statement(Load);
     ResetGuard guard{stmt.get()};
     stmt.bindText(1, m_type);
-    QList<QJsonObject> records;
     m_skippedRows = 0;
     int valueColumn = -1;
+    ListDecoder decoder;
     while (stmt.step()) {
         if (valueColumn < 0)
             valueColumn = stmt.column("value");
-        try {
-            records.append(decodeListRecord(decryptValueBytes(columnBytes(stmt.get(), valueColumn))));
-        } catch (const AppException &) {
-            // A damaged row must not hide the others; get() of it still fails.
-            ++m_skippedRows;
-        }
+        decoder.add(columnBytes(stmt.get(), valueColumn));
     }
+    const QList<QJsonObject> records = decoder.finish(m_skippedRows);
     // Rows but not one readable: most likely the wrong store key. Answering "empty" would let the
     // first-run seed write new records beside the unreadable ones.
     if (records.isEmpty() && m_skippedRows > 0)

@@ -15,9 +15,10 @@ inline constexpr int kLazyCutLength = 50;
 QJsonObject cutLazyFields(QJsonObject record);
 
 /// The same cut done on the compact or spaced JSON text of a record, before it is parsed, so that the
-/// long texts are never decoded. Answers the shortened JSON text and whether `loaded` must be set
-/// false, or nothing when the text is not a plain JSON object this scanner handles (escaped keys,
-/// duplicate keys, malformed input): the caller then parses the whole text and uses cutLazyFields().
+/// long texts are never decoded. Answers the shortened JSON text, in which `loaded` is already false
+/// when the record has lazy fields (`cut`), or nothing when the text is not a plain JSON object this
+/// scanner handles (escaped keys, duplicate keys, malformed input): the caller then parses the whole
+/// text and uses cutLazyFields().
 struct LazyCutText {
     QByteArray json;
     bool cut = false;

@@ -134,7 +134,10 @@ ResolvedImage resolveImage(const QString &src, const QString &base)
     if (base.startsWith(u"http")) {
         static const QRegularExpression query(QStringLiteral("(\\?.*$)"));
         const QRegularExpressionMatch m = query.match(base);
-        const QString head = m.hasMatch() ? base.left(m.capturedStart(1)) : base;
+        QString head = m.hasMatch() ? base.left(m.capturedStart(1)) : base;
+        // The base of a note's folder ends in "/" already: one separator between it and the source.
+        while (head.endsWith(u'/'))
+            head.chop(1);
         out.kind = ResolvedImage::Kind::Network;
         out.location = head + u'/' + src + (m.hasMatch() ? m.captured(1) : QString());
         out.isSvg = pathPart(out.location).endsWith(u".svg");

@@ -1,7 +1,11 @@
 #include "markdown/ast.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace brevane {
@@ -29,8 +33,7 @@ struct FreeBlock {
     FreeBlock *next;
 };
 
-// Chunks live for the whole run; a block freed on another thread simply joins that thread's
-// free list. The registry keeps the chunks reachable for leak checkers.
+// Chunks live for the whole run; the registry keeps them (and the pools) reachable for leak checkers.
 std::vector<void *> &chunkRegistry()
 {
     static auto *chunks = new std::vector<void *>();
@@ -43,23 +46,51 @@ std::mutex &registryMutex()
     return *m;
 }
 
+void keepReachable(void *p)
+{
+    std::lock_guard lock(registryMutex());
+    chunkRegistry().push_back(p);
+}
+
+struct NodePool;
+
+// Every chunk starts with its owning pool; chunks are aligned to their size, so a block finds it.
+struct ChunkHeader {
+    NodePool *owner;
+};
+constexpr std::size_t kHeaderBytes = kGrain;
+static_assert(sizeof(ChunkHeader) <= kHeaderBytes);
+
+// One pool per thread, never destroyed (a block may outlive its thread). A block freed on another
+// thread joins that thread's free list. While every block a pool handed out came back to it and no
+// foreign block reached it, the last free rewinds the pool to the start of its first chunk, so the
+// next parse is laid out in allocation order again instead of along a scattered free list.
 struct NodePool {
     FreeBlock *free[kClasses] = {};
+    std::vector<char *> chunks;
+    std::size_t nextChunk = 0;
     char *cursor = nullptr;
     std::size_t left = 0;
+    std::ptrdiff_t live = 0;
+    std::atomic<bool> mixed{false};
 
     void *take(std::size_t cls)
     {
+        ++live;
         if (FreeBlock *b = free[cls]) {
             free[cls] = b->next;
             return b;
         }
         const std::size_t bytes = (cls + 1) * kGrain;
         if (left < bytes) {
-            cursor = static_cast<char *>(::operator new(kChunkBytes));
-            left = kChunkBytes;
-            std::lock_guard lock(registryMutex());
-            chunkRegistry().push_back(cursor);
+            if (nextChunk == chunks.size()) {
+                auto *chunk = static_cast<char *>(::operator new(kChunkBytes, std::align_val_t(kChunkBytes)));
+                new (chunk) ChunkHeader{this};
+                chunks.push_back(chunk);
+                keepReachable(chunk);
+            }
+            cursor = chunks[nextChunk++] + kHeaderBytes;
+            left = kChunkBytes - kHeaderBytes;
         }
         void *b = cursor;
         cursor += bytes;
@@ -72,33 +103,62 @@ struct NodePool {
         auto *b = static_cast<FreeBlock *>(block);
         b->next = free[cls];
         free[cls] = b;
+        NodePool *owner = reinterpret_cast<ChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1))->owner;
+        if (owner != this) {
+            mixed.store(true, std::memory_order_relaxed);
+            owner->mixed.store(true, std::memory_order_relaxed);
+        } else if (--live == 0 && !mixed.load(std::memory_order_relaxed)) {
+            rewind();
+        }
+    }
+
+    void rewind()
+    {
+        std::fill(std::begin(free), std::end(free), nullptr);
+        nextChunk = 0;
+        cursor = nullptr;
+        left = 0;
     }
 };
 
 NodePool &pool()
 {
-    thread_local NodePool p;
-    return p;
+    thread_local NodePool *p = [] {
+        auto *created = new NodePool();
+        keepReachable(created);
+        return created;
+    }();
+    return *p;
 }
 
 } // namespace
 
-void *MarkdownNode::operator new(std::size_t size)
+void *detail::poolAllocate(std::size_t size)
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
     if (!kPooled || cls >= kClasses)
         return ::operator new(size);
     return pool().take(cls);
 }
 
-void MarkdownNode::operator delete(void *block, std::size_t size)
+void detail::poolFree(void *block, std::size_t size) noexcept
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
     if (!kPooled || cls >= kClasses) {
         ::operator delete(block);
         return;
     }
     pool().give(block, cls);
+}
+
+void *MarkdownNode::operator new(std::size_t size)
+{
+    return detail::poolAllocate(size);
+}
+
+void MarkdownNode::operator delete(void *block, std::size_t size)
+{
+    detail::poolFree(block, size);
 }
 
 const QString *AttributeMap::find(QStringView name) const
@@ -123,7 +183,7 @@ void AttributeMap::set(const QString &name, const QString &value)
             return;
         }
     }
-    m_entries.emplace_back(name, value);
+    m_entries.append(Entry(name, value));
 }
 
 bool AttributeMap::remove(QStringView name)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstddef>
 #include <memory>
@@ -16,10 +17,30 @@ class ElementNode;
 class TextNode;
 class UnparsedInlineNode;
 
+namespace detail {
+/// Blocks of the per-thread pool that nodes and node lists come from (see MarkdownNode::operator new).
+void *poolAllocate(std::size_t bytes);
+void poolFree(void *block, std::size_t bytes) noexcept;
+} // namespace detail
+
+/// Allocator of node lists: a parse makes one small list per element, so they share the nodes' pool.
+template <typename T>
+struct NodePoolAllocator {
+    using value_type = T;
+    NodePoolAllocator() noexcept = default;
+    template <typename U>
+    NodePoolAllocator(const NodePoolAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n) { return static_cast<T *>(detail::poolAllocate(n * sizeof(T))); }
+    void deallocate(T *block, std::size_t n) noexcept { detail::poolFree(block, n * sizeof(T)); }
+    friend bool operator==(const NodePoolAllocator &, const NodePoolAllocator &) noexcept { return true; }
+};
+
 /// Owning pointer to a node; a list owns its nodes, an element owns its children.
 using NodePtr = std::unique_ptr<MarkdownNode>;
 /// An ordered list of owned nodes (the parse result, an element's children).
-using NodeList = std::vector<NodePtr>;
+using NodeList = std::vector<NodePtr, NodePoolAllocator<NodePtr>>;
 
 /// The three kinds of node in the element tree.
 enum class NodeKind { Element, Text, UnparsedInline };
@@ -77,13 +98,14 @@ public:
     bool remove(QStringView name);
 
     /// Number of attributes, and iteration in insertion order.
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool empty() const { return m_entries.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    qsizetype size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.isEmpty(); }
+    const Entry *begin() const { return m_entries.cbegin(); }
+    const Entry *end() const { return m_entries.cend(); }
 
 private:
-    std::vector<Entry> m_entries;
+    // Elements carry at most a few attributes (the range, a class, an alignment): kept inline.
+    QVarLengthArray<Entry, 2> m_entries;
 };
 
 /// An element: a tag, children (absent for elements that cannot have any), attributes,

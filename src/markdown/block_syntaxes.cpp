@@ -15,7 +15,9 @@ namespace {
 
 using Kind = BlockSyntax::Kind;
 
-QString joinLines(std::span<const SourceLine> lines)
+// The lines' contents, each passed through `map`, joined with LF; room is left for one more LF.
+template <typename Map>
+QString joinLinesWith(std::span<const SourceLine> lines, Map map)
 {
     qsizetype size = 0;
     for (const SourceLine &l : lines)
@@ -25,9 +27,14 @@ QString joinLines(std::span<const SourceLine> lines)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
             out += u'\n';
-        out += lines[i].content;
+        out += map(lines[i].content);
     }
     return out;
+}
+
+QString joinLines(std::span<const SourceLine> lines)
+{
+    return joinLinesWith(lines, [](QStringView line) { return line; });
 }
 
 void chopTrailingSpace(QString &text)
@@ -219,32 +226,45 @@ public:
     NodePtr parse(BlockParser &parser) const override
     {
         const FenceMatch open = *matchFence(parser.current().content);
-        const QString info = trimmedBoth(unescapePunctuation(open.info)).toString();
         parser.advance();
-        std::vector<SourceLine> taken;
+        const qsizetype first = parser.pos();
         bool closed = false;
         bool lastWasFence = false;
         while (!parser.isDone()) {
-            const QStringView content = parser.current().content;
-            const std::optional<FenceMatch> fence = matchFence(content);
+            const std::optional<FenceMatch> fence = matchFence(parser.current().content);
             lastWasFence = fence.has_value();
             if (fence && fence->marker == open.marker && fence->length >= open.length
                 && trimmedBoth(fence->info).isEmpty()) {
-                parser.advance();
                 closed = true;
                 break;
             }
-            taken.emplace_back(stripLeadingSpace(content, open.indent));
             parser.advance();
         }
-        if (!closed && !lastWasFence && !taken.empty() && taken.back().isBlank)
-            taken.pop_back();
-        QString code = joinLines(taken);
+        auto taken = parser.lines().subspan(std::size_t(first), std::size_t(parser.pos() - first));
+        if (closed)
+            parser.advance();
+        if (!closed && !lastWasFence && !taken.empty()
+            && isBlankText(stripLeadingSpace(taken.back().content, open.indent)))
+            taken = taken.first(taken.size() - 1);
+        QString code = joinLinesWith(taken, [&open](QStringView line) { return stripLeadingSpace(line, open.indent); });
         if (!code.isEmpty())
             code += u'\n';
+        return preElement(std::move(code), fenceLanguage(open.info));
+    }
+
+private:
+    // The first word of the info string, unescaped and with its entities decoded.
+    static QString fenceLanguage(QStringView rawInfo)
+    {
+        if (!rawInfo.contains(u'\\') && !rawInfo.contains(u'&')) {
+            const QStringView info = trimmedBoth(rawInfo);
+            const qsizetype space = info.indexOf(u' ');
+            return (space < 0 ? info : info.first(space)).toString();
+        }
+        const QString info = trimmedBoth(unescapePunctuation(rawInfo)).toString();
         const qsizetype space = info.indexOf(u' ');
         const QString firstWord = space < 0 ? info : info.first(space);
-        return preElement(std::move(code), firstWord.isEmpty() ? QString() : decodeEntities(firstWord));
+        return firstWord.isEmpty() ? QString() : decodeEntities(firstWord);
     }
 };
 
@@ -297,8 +317,10 @@ public:
 
 enum class TaskState { None, Open, Ticked };
 
+// An item's lines: a range of the list's one line buffer.
 struct ListItemLines {
-    std::vector<SourceLine> lines;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     TaskState task = TaskState::None;
 };
 
@@ -345,6 +367,7 @@ private:
 NodePtr ListSyntax::parse(BlockParser &parser) const
 {
     const bool ordered = !matchListItem(parser.current().content)->number.isEmpty();
+    std::vector<SourceLine> lines;
     std::vector<ListItemLines> items;
     ListItemLines item;
     std::optional<int> contentIndent;
@@ -352,10 +375,13 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     bool haveMarker = false;
     std::optional<qint64> startNumber;
     std::optional<int> emptyStart;
+    auto itemEmpty = [&] { return item.begin == lines.size(); };
     auto closeItem = [&] {
-        if (!item.lines.empty())
-            items.push_back(std::move(item));
-        item = ListItemLines();
+        if (!itemEmpty()) {
+            item.end = lines.size();
+            items.push_back(item);
+        }
+        item = ListItemLines{lines.size(), lines.size(), TaskState::None};
     };
 
     while (!parser.isDone()) {
@@ -363,7 +389,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
         const QStringView content = line.content;
         const int indent = indentColumns(content) + line.tabRemainder.value_or(0);
         if (line.isBlank) {
-            item.lines.push_back(line);
+            lines.push_back(line);
             if (emptyStart)
                 ++*emptyStart;
         } else if (!contentIndent || indent < *contentIndent) {
@@ -373,11 +399,11 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
             if (!m) {
                 if (parser.interruptingSyntax())
                     break;
-                if (!item.lines.empty() && item.lines.back().isBlank) {
+                if (!itemEmpty() && lines.back().isBlank) {
                     parser.setSawBlankLine(true);
                     break;
                 }
-                item.lines.push_back(line);
+                lines.push_back(line);
             } else {
                 qsizetype i = 0;
                 while (i < content.size() && isLeadingSpace(content[i]))
@@ -412,7 +438,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
                 item.task = m_taskItems ? takeCheckbox(text) : TaskState::None;
                 if (text.isEmpty() && tabAfter)
                     text = kTwoSpaces;
-                item.lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
+                lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
                 previousMarker = marker;
                 haveMarker = true;
             }
@@ -422,7 +448,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
             Dedent d = removeIndentation(content, *contentIndent);
             if (emptyStart && m_taskItems)
                 item.task = takeCheckbox(d.rest);
-            item.lines.emplace_back(d.rest, d.tabRemainder);
+            lines.emplace_back(d.rest, d.tabRemainder);
         }
         parser.advance();
     }
@@ -430,14 +456,14 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
 
     bool blankBetweenItems = false;
     for (std::size_t k = 0; k < items.size(); ++k) {
-        auto &lines = items[k].lines;
-        if (!lines.empty() && lines.front().isBlank)
-            lines.erase(lines.begin());
-        if (lines.size() > 1) {
-            const std::size_t before = lines.size();
-            while (!lines.empty() && lines.back().isBlank)
-                lines.pop_back();
-            if (lines.size() < before && k + 1 < items.size())
+        ListItemLines &it = items[k];
+        if (it.end > it.begin && lines[it.begin].isBlank)
+            ++it.begin;
+        if (it.end - it.begin > 1) {
+            const std::size_t before = it.end;
+            while (it.end > it.begin && lines[it.end - 1].isBlank)
+                --it.end;
+            if (it.end < before && k + 1 < items.size())
                 blankBetweenItems = true;
         }
     }
@@ -447,7 +473,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     std::vector<NodeList> itemNodes;
     itemNodes.reserve(items.size());
     for (const ListItemLines &it : items) {
-        BlockParser child(it.lines, parser);
+        BlockParser child(std::span<const SourceLine>(lines).subspan(it.begin, it.end - it.begin), parser);
         itemNodes.push_back(child.parseLines(this, false));
         childSawBlank = childSawBlank || child.sawBlankLine();
         anyTask = anyTask || it.task != TaskState::None;
@@ -543,6 +569,7 @@ QString alignName(Align a)
 QStringList splitCells(QStringView row)
 {
     QStringList cells;
+    cells.reserve(row.count(u'|') + 1);
     const qsizetype n = row.size();
     qsizetype i = 0;
     auto skipBlank = [&] {

@@ -228,6 +228,19 @@ std::optional<InlineReader::InlineLinkTarget> InlineReader::readBareDestination(
     qsizetype open = m_pos - 1;
     while (open >= 0 && m_source.at(open) != u'(')
         --open;
+    // The common target, a plain run of characters closed by ")", is read directly; anything
+    // else (escapes, nested parentheses, breaks, titles) goes through the full reading below.
+    constexpr qsizetype kDirectScan = 512;
+    for (qsizetype i = m_pos; i < n && i - m_pos < kDirectScan; ++i) {
+        const QChar c = m_source.at(i);
+        if (c == u')') {
+            const qsizetype from = m_pos;
+            m_pos = i;
+            return InlineLinkTarget{m_source.mid(from, i - from), std::nullopt};
+        }
+        if (c == u'\\' || c == u'(' || isDestinationBreak(c))
+            break;
+    }
     if (!bareDestinationCanEnd(open, m_pos))
         return std::nullopt;
     QString collected;

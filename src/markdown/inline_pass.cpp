@@ -24,6 +24,11 @@ void runInlinePass(ParseDocument &document, NodeList &nodes)
         }
         NodePtr node = std::move((*frame.list)[frame.next++]);
         if (UnparsedInlineNode *unparsed = node->asUnparsedInline()) {
+            if (context.isPlainText(unparsed->text)) {
+                if (!unparsed->text.isEmpty())
+                    frame.out.push_back(makeText(std::move(unparsed->text)));
+                continue;
+            }
             InlineReader reader(std::move(unparsed->text), document, &context);
             for (NodePtr &parsed : reader.parse())
                 frame.out.push_back(std::move(parsed));

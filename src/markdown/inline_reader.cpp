@@ -33,6 +33,7 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
         if (s)
             ctx.rules.push_back(s);
     ctx.rules.push_back(plainTextRule(document.hasCustomInlineSyntaxes));
+    const InlineRule *plain = ctx.rules.back().get();
     for (const auto &r : linkAndDefaultInlineRules())
         ctx.rules.push_back(r);
     for (char16_t c = 0; c < 128; ++c)
@@ -42,6 +43,17 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
     for (const auto &r : ctx.rules)
         if (r->mayStartWithNonAscii())
             ctx.rulesByChar[128].push_back(r.get());
+    // The plain-text rule only moves over text; a rule with required characters cannot match
+    // in a text that holds none of them.
+    for (const auto &r : ctx.rules)
+        for (const QChar c : r->requiredCharacters())
+            if (c.unicode() < 128)
+                ctx.guards[c.unicode()] = true;
+    for (std::size_t c = 0; c < ctx.rulesByChar.size(); ++c)
+        ctx.inert[c] = c != u']' && std::all_of(ctx.rulesByChar[c].begin(), ctx.rulesByChar[c].end(),
+                                                [plain](const InlineRule *r) {
+                                                    return r == plain || !r->requiredCharacters().isEmpty();
+                                                });
     for (const auto &entry : document.footnoteLabels.entries()) {
         const QString lower = entry.first.toLower();
         if (!ctx.footnoteKeys.contains(lower))
@@ -49,6 +61,16 @@ InlinePassContext InlinePassContext::fromDocument(const ParseDocument &document)
         ctx.longestFootnoteLabel = std::max({ctx.longestFootnoteLabel, entry.first.size(), lower.size()});
     }
     return ctx;
+}
+
+bool InlinePassContext::isPlainText(QStringView text) const
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 128 ? !inert[c] || guards[c] : !inert[128])
+            return false;
+    }
+    return true;
 }
 
 qsizetype InlinePassContext::referenceNumber(ParseDocument &document, const QString &label) const
@@ -139,7 +161,7 @@ NodeList InlineReader::parse()
 void InlineReader::flushText()
 {
     if (m_pos > m_start)
-        addText(m_source.mid(m_start, m_pos - m_start));
+        addText(QStringView(m_source).sliced(m_start, m_pos - m_start));
     m_start = m_pos;
 }
 
@@ -148,7 +170,7 @@ void InlineReader::addNode(NodePtr node)
     m_tree.push_back(TreeEntry{std::move(node), false});
 }
 
-void InlineReader::addText(QString text)
+void InlineReader::addText(QStringView text)
 {
     if (!m_tree.empty() && !m_tree.back().pinned) {
         if (TextNode *last = m_tree.back().node->asText()) {
@@ -156,7 +178,7 @@ void InlineReader::addText(QString text)
             return;
         }
     }
-    m_tree.push_back(TreeEntry{makeText(std::move(text)), false});
+    m_tree.push_back(TreeEntry{makeText(text.toString()), false});
 }
 
 namespace {
@@ -445,6 +467,34 @@ qsizetype InlineReader::codeSpanLengthAt(qsizetype index)
 {
     const qsizetype n = m_source.size();
     const QChar *d = m_source.constData();
+    qsizetype open = index;
+    while (open < n && d[open] == u'`')
+        ++open;
+    const qsizetype runLength = open - index;
+    if (runLength == 0)
+        return 0;
+    // A closing run close by is found with a direct look ahead; farther ones through the index
+    // of every run, which keeps many unclosed openers linear.
+    constexpr qsizetype kDirectScan = 512;
+    bool sawBreak = false; // a line break other than LF is allowed only right before the close
+    for (qsizetype i = open; i < n && i - open < kDirectScan;) {
+        const char16_t c = d[i].unicode();
+        if (c == u'`') {
+            qsizetype e = i;
+            while (e < n && d[e] == u'`')
+                ++e;
+            if (e - i == runLength)
+                return e - index;
+            if (sawBreak)
+                return 0;
+            i = e;
+            continue;
+        }
+        if (sawBreak)
+            return 0;
+        sawBreak = c == u'\r' || c == 0x2028 || c == 0x2029;
+        ++i;
+    }
     if (!m_codeRunsBuilt) {
         m_codeRunsBuilt = true;
         for (qsizetype i = 0; i < n;) {
@@ -462,12 +512,6 @@ qsizetype InlineReader::codeSpanLengthAt(qsizetype index)
             ++i;
         }
     }
-    qsizetype open = index;
-    while (open < n && d[open] == u'`')
-        ++open;
-    const qsizetype runLength = open - index;
-    if (runLength == 0)
-        return 0;
     const auto runs = m_codeRuns.constFind(runLength);
     if (runs == m_codeRuns.constEnd())
         return 0;

@@ -41,6 +41,9 @@ public:
     virtual bool mayStartWith(char16_t c) const { return !m_start || *m_start == c; }
     /// Whether a match can begin with a code unit outside ASCII.
     virtual bool mayStartWithNonAscii() const { return !m_start || *m_start >= 0x80; }
+    /// ASCII code units of which a text must hold at least one for the rule to match anywhere in
+    /// it; empty when the rule gives no such bound.
+    virtual QStringView requiredCharacters() const { return {}; }
 
 private:
     std::optional<char16_t> m_start;
@@ -66,6 +69,14 @@ struct InlinePassContext {
     QHash<QString, QString> footnoteKeys;
     /// Length of the longest footnote label.
     qsizetype longestFootnoteLabel = 0;
+    /// For each ASCII code unit (index 128: any other) whether no rule can match where it stands,
+    /// leaving aside the rules whose required characters are all in `guards`.
+    std::array<bool, 129> inert{};
+    /// ASCII code units whose presence may let a rule with required characters match.
+    std::array<bool, 128> guards{};
+
+    /// True when no rule can match anywhere in `text`, so that it reads as one plain text.
+    bool isPlainText(QStringView text) const;
 
     /// Builds the lookups from the document's footnote labels.
     static InlinePassContext fromDocument(const ParseDocument &document);
@@ -113,7 +124,7 @@ public:
     /// Appends a node to the output.
     void addNode(NodePtr node);
     /// Appends a text node (merged with a preceding plain text node).
-    void addText(QString text);
+    void addText(QStringView text);
     /// Moves the position by `n` (may be negative); the pending start stays.
     void moveBy(qsizetype n) { m_pos += n; }
     /// Moves the position by `n` and drops everything before it from the pending text.

@@ -6,6 +6,9 @@
 #include "markdown/inline_pass.h"
 #include "markdown/text_utils.h"
 
+#include <array>
+#include <string_view>
+
 namespace brevane {
 
 namespace {
@@ -70,7 +73,7 @@ public:
         }
         if (end <= pos)
             return false;
-        reader.flushText();
+        // The run joins the pending text, which the next rule that makes a node flushes.
         reader.moveBy(end - pos);
         return true;
     }
@@ -88,7 +91,7 @@ public:
         if (reader.pos() + 1 >= reader.source().size() || !isAsciiPunctuation(next))
             return false;
         reader.flushText();
-        reader.addText(QString(next));
+        reader.addText(QStringView(&next, 1));
         reader.takeMatched(2);
         return true;
     }
@@ -197,6 +200,7 @@ public:
 class HardBreakRule final : public ScannerRule {
 public:
     bool mayStartWith(char16_t c) const override { return c == u'\\' || c == u' '; }
+    QStringView requiredCharacters() const override { return u"\n"; }
     bool tryAt(InlineReader &reader) const override
     {
         const QString &src = reader.source();
@@ -269,6 +273,7 @@ public:
 class SoftBreakRule final : public ScannerRule {
 public:
     SoftBreakRule() : ScannerRule(u' ') {}
+    QStringView requiredCharacters() const override { return u"\n"; }
     bool tryAt(InlineReader &reader) const override
     {
         if (reader.charAt(reader.pos() + 1) != u'\n')
@@ -457,6 +462,8 @@ public:
     {
         return isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+';
     }
+    // "www.", a scheme's "://" or a mail address's "@".
+    QStringView requiredCharacters() const override { return u".:@"; }
 
     bool tryAt(InlineReader &reader) const override
     {
@@ -664,21 +671,48 @@ public:
 
 } // namespace
 
-QString percentEncodeTarget(QStringView text)
+namespace {
+
+// ASCII characters a link target keeps as they are.
+constexpr std::array<bool, 128> kKeptInTarget = [] {
+    std::array<bool, 128> kept{};
+    for (const char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                         "!#$&'()*+,-./:;=?_~@"))
+        kept[std::size_t(c)] = true;
+    return kept;
+}();
+
+bool isHexDigit(QChar c)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    auto isHex = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-    };
-    QString out;
-    out.reserve(text.size());
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Index of the first character percentEncodeTarget changes, or the size when there is none.
+qsizetype firstEncodedIndex(QStringView text)
+{
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return i;
+        if (!kKeptInTarget[c] && !(c == u'%' && i + 2 < n && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])))
+            return i;
+    }
+    return n;
+}
+
+QString encodeFrom(QStringView text, qsizetype start)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + 16);
+    out += text.first(start);
+    const qsizetype n = text.size();
+    for (qsizetype i = start; i < n; ++i) {
+        const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            const bool keep = isAsciiAlnum(c) || QStringView(u"!#$&'()*+,-./:;=?_~@").contains(QChar(c));
-            if (keep || (c == u'%' && i + 2 < n && isHex(text[i + 1]) && isHex(text[i + 2]))) {
+            if (kKeptInTarget[c] || (c == u'%' && i + 2 < n && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]))) {
                 out += QChar(c);
                 continue;
             }
@@ -700,6 +734,20 @@ QString percentEncodeTarget(QStringView text)
         i += len - 1;
     }
     return out;
+}
+
+} // namespace
+
+QString percentEncodeTarget(QStringView text)
+{
+    const qsizetype first = firstEncodedIndex(text);
+    return first == text.size() ? text.toString() : encodeFrom(text, first);
+}
+
+QString percentEncodeTarget(const QString &text)
+{
+    const qsizetype first = firstEncodedIndex(text);
+    return first == text.size() ? text : encodeFrom(text, first);
 }
 
 qsizetype trailingCut(QStringView t)

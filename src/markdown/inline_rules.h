@@ -25,6 +25,8 @@ std::shared_ptr<const InlineRule> autolinkExtensionRule();
 /// Percent-encodes a link target: ASCII letters, digits, ! # $ & ' ( ) * + , - . / : ; = ? _ ~ @
 /// and valid "%XX" escapes stay, every other character becomes its UTF-8 "%XX" escapes.
 QString percentEncodeTarget(QStringView text);
+/// The same; a text that needs no encoding is returned as it is, without a copy.
+QString percentEncodeTarget(const QString &text);
 
 /// The number of leading characters of a bare web address to keep as the link.
 qsizetype trailingCut(QStringView address);

@@ -14,9 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -217,23 +215,6 @@ void writeArchive(const ArchiveJob &job) {
     writer.finish();
 }
 
-// The last "_" part of a base read as a whole number: decimal with an optional sign, or "0x" hexadecimal.
-std::optional<qlonglong> counterOf(const QString &part) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    static const QRegularExpression hex(QStringLiteral("^([+-]?)0[xX]([0-9a-fA-F]+)$"));
-    bool ok = false;
-    if (decimal.match(part).hasMatch()) {
-        const qlonglong n = part.toLongLong(&ok);
-        if (ok)
-            return n;
-    } else if (const auto m = hex.match(part); m.hasMatch()) {
-        const qlonglong n = m.captured(2).toLongLong(&ok, 16);
-        if (ok)
-            return m.captured(1) == QLatin1String("-") ? -n : n;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QStringList backupEntries() { return {shortName() + QStringLiteral(".db"), QStringLiteral("uploads")}; }
@@ -249,34 +230,6 @@ bool belongsToBackup(const QString &itemName, const QStringList &entries) {
 
 QString backupFileName(const QString &displayName, const QDate &date) {
     return QStringLiteral("%1-%2-%3-%4.zip").arg(displayName).arg(date.year()).arg(date.month()).arg(date.day());
-}
-
-QString uniqueFileName(const QString &name, const QString &folder) {
-    QString current = name;
-    while (QFileInfo::exists(joinWindowsPath({folder, current}))) {
-        const QStringList parts = current.split(QLatin1Char('.'));
-        if (parts.size() != 2)
-            throw AppException(QStringLiteral("Pattern matching error"));
-        QStringList pieces = parts[0].split(QLatin1Char('_'));
-        QString base;
-        if (pieces.size() == 1) {
-            base = parts[0] + QStringLiteral("_1");
-        } else if (const auto n = counterOf(pieces.last())) {
-            pieces.last() = QString::number(*n + 1);
-            base = pieces.join(QLatin1Char('_'));
-        } else {
-            base = parts[0] + QStringLiteral("_1");
-        }
-        current = base + QLatin1Char('.') + parts[1];
-    }
-    return current;
-}
-
-QString downloadsFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw AppException(QStringLiteral("找不到下载文件夹"));
-    return folder;
 }
 
 QString temporaryFolder() { return QDir::tempPath(); }
@@ -295,7 +248,7 @@ QCoro::Task<QString> zipDataFolder(QString fileName, std::optional<QString> targ
     if (isRemoteMode())
         co_return QString();
     // Writing into the user's folders needs no extra permission on this platform.
-    const QString folder = targetFolder ? *targetFolder : downloadsFolder();
+    const QString folder = targetFolder ? *targetFolder : userDownloadsFolder();
     const QString path = joinWindowsPath({folder, uniqueFileName(fileName, folder)});
     co_await writeBackupArchive(localPathOfAddress(baseAddress()), backupEntries(), path);
     co_return path;

@@ -5,6 +5,8 @@
 // where every store write happens; the archive itself is written entry by entry on a worker.
 // No widget code: the local server's migration route uses the same writer.
 
+#include "workspace/attachment_files.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QDate>
@@ -29,14 +31,6 @@ bool belongsToBackup(const QString &itemName, const QStringList &entries);
 /// displayName + "-" + year + "-" + month + "-" + day + ".zip", numbers without leading zeros.
 QString backupFileName(const QString &displayName, const QDate &date);
 
-/// A name that is free in folder: name itself when free, else with "_1", "_2"… (or the trailing
-/// "_<n>" counted up) before its extension. Throws AppException "Pattern matching error" when a taken
-/// name does not split into exactly one base and one extension at ".".
-QString uniqueFileName(const QString &name, const QString &folder);
-
-/// The user's Downloads folder, created when missing. Throws AppException when there is none.
-QString downloadsFolder();
-
 /// The system's temporary folder.
 QString temporaryFolder();
 
@@ -47,7 +41,7 @@ QString temporaryFolder();
 /// at all. Throws AppException on failure.
 QCoro::Task<void> writeBackupArchive(QString dataRoot, QStringList entries, QString archivePath);
 
-/// Zips the data folder of baseAddress() into targetFolder (default downloadsFolder()) under
+/// Zips the data folder of baseAddress() into targetFolder (default userDownloadsFolder()) under
 /// uniqueFileName(fileName); answers the archive's path. In remote mode it writes nothing and
 /// answers "". Throws AppException on failure.
 QCoro::Task<QString> zipDataFolder(QString fileName, std::optional<QString> targetFolder = std::nullopt);

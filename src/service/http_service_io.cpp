@@ -43,12 +43,7 @@ HttpReply encryptedReply(const QString &origin, const QJsonValue &data, bool suc
 }
 
 QJsonValue decodeEncryptedBody(const QByteArray &body, const QString &origin, JsonKind expected) {
-    const QJsonValue value = parseJsonText(decryptPayload(origin, QString::fromLatin1(body)));
-    if (expected == JsonKind::Object && !value.isObject())
-        throw AppException(QStringLiteral("request body must be a JSON object"));
-    if (expected == JsonKind::Text && !value.isString())
-        throw AppException(QStringLiteral("request body must be a JSON text"));
-    return value;
+    return checkedJsonKind(parseJsonText(decryptPayload(origin, QString::fromLatin1(body))), expected);
 }
 
 } // namespace brevane

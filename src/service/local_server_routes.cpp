@@ -298,8 +298,10 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleUpload(HttpRequest request) {
         entry.name = name;
         entry.bytes = part.content.toByteArray();
         entry.size = entry.bytes.size();
-        co_await writeLocalFile(name, *folder, std::move(entry),
-                                index == u"0" ? WriteMode::Write : WriteMode::Append);
+        // The task is made in its own statement: GCC 12 mishandles temporaries inside co_await.
+        const WriteMode mode = index == u"0" ? WriteMode::Write : WriteMode::Append;
+        QCoro::Task<void> write = writeLocalFile(name, *folder, std::move(entry), mode);
+        co_await std::move(write);
         if (!self)
             co_return HttpReply::text(500, "Internal Server Error");
     }
@@ -317,7 +319,8 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleRemove(HttpRequest request) {
     const auto folder = confinedUploadFolder(root, basePath, notePath);
     if (!folder || (!file.isEmpty() && !isSafePathSegment(file)))
         throw AppException(QStringLiteral("removal target refused"));
-    co_await deleteLocalFile(file, *folder);
+    QCoro::Task<void> removal = deleteLocalFile(file, *folder);
+    co_await std::move(removal);
     co_return encryptedReply(key, true);
 }
 

@@ -67,14 +67,17 @@ QHttpServerResponse authErrorReply(const QHttpServerRequest &request) {
     return buildReply(request, false, false, kReplyCustom, AppException::kAuthError);
 }
 
-QJsonValue readEncryptedJson(const QHttpServerRequest &request, JsonKind expected) {
-    const QString plain = decryptPayload(requestKeyText(request), QString::fromLatin1(request.body()));
-    const QJsonValue value = parseJsonText(plain);
+QJsonValue checkedJsonKind(QJsonValue value, JsonKind expected) {
     if (expected == JsonKind::Object && !value.isObject())
         throw AppException(QStringLiteral("request body must be a JSON object"));
     if (expected == JsonKind::Text && !value.isString())
         throw AppException(QStringLiteral("request body must be a JSON text"));
     return value;
+}
+
+QJsonValue readEncryptedJson(const QHttpServerRequest &request, JsonKind expected) {
+    const QString plain = decryptPayload(requestKeyText(request), QString::fromLatin1(request.body()));
+    return checkedJsonKind(parseJsonText(plain), expected);
 }
 
 } // namespace brevane

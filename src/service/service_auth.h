@@ -38,6 +38,9 @@ QHttpServerResponse authErrorReply(const QHttpServerRequest &request);
 /// What readEncryptedJson requires of the decoded body.
 enum class JsonKind { Any, Object, Text };
 
+/// The value when it has the expected kind; throws AppException otherwise.
+QJsonValue checkedJsonKind(QJsonValue value, JsonKind expected);
+
 /// Decrypts the body under the request's payload key and parses it as JSON of the expected kind.
 /// Throws AppException when the body is not Base64, does not decrypt, is not JSON or has the wrong kind.
 QJsonValue readEncryptedJson(const QHttpServerRequest &request, JsonKind expected);

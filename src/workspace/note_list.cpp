@@ -428,37 +428,38 @@ bool NoteList::viewportEvent(QEvent *event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-QPixmap NoteList::emptyPicture() const {
-    static const QPixmap picture(assetDir() + QStringLiteral("/images/empty_state.png"));
-    return picture;
-}
-
 void NoteList::paintEvent(QPaintEvent *) {
     if (!m_empty)
         return;
     QPainter painter(viewport());
+    paintEmptyStatePicture(painter, QRectF(viewport()->rect()), scaled(128));
+}
+
+void paintEmptyStatePicture(QPainter &painter, const QRectF &area, double width) {
+    static const QPixmap picture(assetDir() + QStringLiteral("/images/empty_state.png"));
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double width = scaled(128);
-    const QPixmap picture = emptyPicture();
     if (!picture.isNull()) {
         const double height = width * picture.height() / std::max(1, picture.width());
-        const QRectF target((viewport()->width() - width) / 2, (viewport()->height() - height) / 2, width, height);
+        const QRectF target(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
         painter.drawPixmap(target, picture, picture.rect());
+        painter.restore();
         return;
     }
     // Without the picture asset: an empty sheet drawn in light greys.
     const double height = width * 0.8;
-    const QRectF sheet((viewport()->width() - width * 0.7) / 2, (viewport()->height() - height) / 2, width * 0.7, height);
-    painter.setPen(QPen(greyShade(0.8), scaled(3)));
+    const QRectF sheet(area.center().x() - width * 0.35, area.center().y() - height / 2, width * 0.7, height);
+    painter.setPen(QPen(greyShade(0.8), scaled(3) * width / scaled(128)));
     painter.setBrush(greyShade(0.99));
-    painter.drawRoundedRect(sheet, scaled(8), scaled(8));
-    painter.setPen(QPen(greyShade(0.85), scaled(4), Qt::SolidLine, Qt::RoundCap));
+    painter.drawRoundedRect(sheet, scaled(8) * width / scaled(128), scaled(8) * width / scaled(128));
+    painter.setPen(QPen(greyShade(0.85), scaled(4) * width / scaled(128), Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 3; ++i) {
         const double y = sheet.top() + sheet.height() * (0.3 + 0.2 * i);
         painter.drawLine(QPointF(sheet.left() + sheet.width() * 0.2, y),
                          QPointF(sheet.right() - sheet.width() * (i == 2 ? 0.45 : 0.2), y));
     }
+    painter.restore();
 }
 
 // ---- NoteListSection -----------------------------------------------------------------------------

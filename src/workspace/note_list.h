@@ -15,7 +15,12 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace brevane {
+
+/// Paints the empty-state picture width wide, centred in area.
+void paintEmptyStatePicture(QPainter &painter, const QRectF &area, double width);
 
 class SwipeRow;
 class WorkspaceQuery;
@@ -124,7 +129,6 @@ private:
     // Fits the scroll range to the rows' total height and the view.
     void updateScrollRange();
     SwipeRow *makeRow(const std::shared_ptr<Note> &note, bool selectionMode, bool selected, Row &row);
-    QPixmap emptyPicture() const;
 
     QPointer<AppDataState> m_state;
     WorkspaceQuery *m_query;

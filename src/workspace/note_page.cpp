@@ -9,6 +9,7 @@
 #include "ui/kit/view_helpers.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
+#include "workspace/attachment_service.h"
 #include "workspace/note_date.h"
 #include "workspace/note_list_header.h"
 #include "workspace/note_selection.h"
@@ -257,13 +258,7 @@ void NotePage::attach(AppDataState &state) {
 
 QWidget *NotePage::buildHeader() {
     QPointer<NotePage> self(this);
-    m_back = new IconActionButton(icons::back, QColor(), [self] {
-        if (!self)
-            return;
-        if (Navigator *navigator = Navigator::of(self))
-            navigator->pop();
-    });
-    m_back->setVisible(false);
+    m_back = navigatorBackButton();
     m_titleField = new NoteTitleField(*m_state, m_id);
     auto *title = new QWidget;
     auto *titleLayout = new QHBoxLayout(title);
@@ -275,22 +270,18 @@ QWidget *NotePage::buildHeader() {
     titleLayout->addWidget(m_headerSlot);
     titleLayout->addWidget(m_titleField, 1);
 
-    QList<MenuItem> items;
-    const WorkspaceSeams &seams = workspaceSeams();
     QPointer<AppDataState> state = m_state;
     const QString id = m_id;
-    if (seams.addAttachment)
-        items.append({uiText(QStringLiteral("上传附件")), [self, state, id] {
-                          if (self && state && workspaceSeams().addAttachment)
-                              workspaceSeams().addAttachment(self, *state, id);
-                      }});
-    if (seams.showAttachmentPanel)
-        items.append({uiText(QStringLiteral("附件管理")), [self, state, id] {
-                          if (self && state && workspaceSeams().showAttachmentPanel)
-                              workspaceSeams().showAttachmentPanel(self, *state, id);
-                      }});
+    QList<MenuItem> items;
+    items.append({uiText(QStringLiteral("上传附件")), [self, state, id] {
+                      if (self && state)
+                          addAttachment(self, *state, id);
+                  }});
+    items.append({uiText(QStringLiteral("附件管理")), [self, state, id] {
+                      if (self && state)
+                          showAttachmentPanel(self, *state, id);
+                  }});
     m_menu = new ActionMenuButton(items);
-    m_menu->setVisible(!items.isEmpty());
     return pageHeader(title, {m_menu});
 }
 
@@ -321,8 +312,8 @@ QWidget *NotePage::buildBody() {
     column->addWidget(info);
 
     NoteEditorHooks hooks;
-    if (workspaceSeams().attachmentBase)
-        hooks.attachmentBase = workspaceSeams().attachmentBase(m_id);
+    hooks.attachmentBase = attachmentBase(m_id);
+    hooks.insertFile = attachmentService().insertAttachmentFromEditor(m_id, this);
     m_editor = buildNoteEditor(*m_state, m_id, hooks);
     column->addWidget(m_editor, 1);
     m_bodyLoading->setVisible(m_editor->isLoading());
@@ -334,11 +325,10 @@ QWidget *NotePage::buildBody() {
                 editor->sourceEdit()->setFocus(Qt::OtherFocusReason);
         });
 
-    if (workspaceSeams().attachmentStrip)
-        if (QWidget *strip = workspaceSeams().attachmentStrip(*m_state, m_id)) {
-            column->addSpacing(px(8));
-            column->addWidget(strip);
-        }
+    if (QWidget *strip = attachmentStrip(*m_state, m_id)) {
+        column->addSpacing(px(8));
+        column->addWidget(strip);
+    }
     return body;
 }
 

@@ -319,6 +319,31 @@ TEST(Addresses, HostBaseUriFromOptionOrEnvironment) {
     qunsetenv("BREVANE_BASE_URI");
 }
 
+TEST(Addresses, TheHostAddressIsReducedToItsOriginLikeATypedOne) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    QCoreApplication::setApplicationName(QStringLiteral("com.brevane.note"));
+    const struct {
+        const char *given, *base;
+    } cases[] = {
+        {"http://127.0.0.1:7760", "http://127.0.0.1:7760"},
+        {"http://127.0.0.1:7760/", "http://127.0.0.1:7760"},
+        {"HTTP://Notes.Example:7760//", "http://notes.example:7760"},
+        {"http://user:pw@192.168.1.5:7760/notes?x=1#top", "http://192.168.1.5:7760"},
+        {"https://Notes.Example", "https://notes.example"},
+        {" http://[::1]:7760/ ", "http://[::1]:7760"},
+        {"file:///tmp/notes", "file:///tmp/notes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        const QString given = QString::fromUtf8(c.given);
+        setHostChannel([given] { return std::optional<QString>(given); });
+        EXPECT_EQ(queryBaseAddress(), QString::fromUtf8(c.base));
+    }
+    setHostChannel({});
+    resetAddressesForTest();
+}
+
 TEST(Addresses, NodeIdIsMadeOnceAndTheHostAddressWins) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));

@@ -61,6 +61,35 @@ TEST_F(CipherTest, PaddingAlwaysAddsBytes) {
     }
 }
 
+TEST_F(CipherTest, EveryLengthAndKeyGivesTheSameStream) {
+    // Short values reuse a stream worked out once per key, values past 1 MB go through the cipher
+    // directly; both are the same counter-mode stream, also when keys take turns.
+    const QByteArray keyA(kDefaultStoreKey);
+    const QByteArray keyB = QByteArray(kDefaultStoreKey).toUpper();
+    const qsizetype longest = (qsizetype(1) << 20) + 100;
+    const QByteArray streamA = aesCtrEncrypt(keyA, kCipherIv, QByteArray(longest, '\0'));
+    const QByteArray streamB = aesCtrEncrypt(keyB, kCipherIv, QByteArray(longest, '\0'));
+    ASSERT_NE(streamA.left(64), streamB.left(64));
+    const QByteArray third = QByteArray(kDefaultStoreKey).replace('7', '8');
+    for (const qsizetype size : {qsizetype(1), qsizetype(100), qsizetype(4095), qsizetype(4097), qsizetype(70000),
+                                 qsizetype(1) << 20, longest}) {
+        for (const QByteArray *key : {&keyA, &keyB, &third, &keyA}) {
+            if (key == &third) {
+                aesCtrEncrypt(third, kCipherIv, QByteArray(size, 'x')); // a third key pushes one out
+                continue;
+            }
+            const QByteArray plain(size, 'p');
+            const QByteArray cipher = aesCtrEncrypt(*key, kCipherIv, plain);
+            const QByteArray &stream = key == &keyA ? streamA : streamB;
+            QByteArray expected = plain;
+            for (qsizetype i = 0; i < size; ++i)
+                expected[i] = char(expected[i] ^ stream[i]);
+            ASSERT_EQ(cipher.left(size), expected) << size;
+            ASSERT_EQ(aesCtrDecrypt(*key, kCipherIv, cipher), plain) << size;
+        }
+    }
+}
+
 TEST_F(CipherTest, PlainValuesAreReadUnchanged) {
     EXPECT_EQ(decryptValue(QStringLiteral(R"({"id":"a"})")), QStringLiteral(R"({"id":"a"})"));
 }

@@ -194,6 +194,35 @@ TEST_F(DocumentStoreTest, DamagedRowsAreSkippedByLoadsAndFailOnGet) {
         EXPECT_THROW(store.get(row[0]), AppException) << row[0].toStdString();
 }
 
+TEST_F(DocumentStoreTest, LargeLoadsKeepRowOrderAcrossBatches) {
+    // Enough rows for several batches decoded on helper threads, damaged ones among them.
+    DocumentStore store(QStringLiteral("note"), basePath());
+    QList<std::pair<QString, QJsonObject>> batch;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0'));
+        batch.append({id, noteJson(id, QString(60 + i % 7, QChar(0x7B14)))});
+    }
+    store.putMany(batch);
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = batch[i].first;
+        if (i % 97 == 5)
+            sql("UPDATE store SET value=? WHERE id=?", {QStringLiteral("encrypted_AAAA"), id});
+        else
+            expected.append(id);
+    }
+
+    const QList<QJsonObject> list = store.loadAll();
+    QStringList ids;
+    for (const QJsonObject &record : list) {
+        ids.append(record.value("id").toString());
+        EXPECT_EQ(record.value("content").toString(), QString(50, QChar(0x7B14)));
+        EXPECT_EQ(record.value("loaded"), QJsonValue(false));
+    }
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(store.skippedRows(), 1000 - expected.size());
+}
+
 TEST_F(DocumentStoreTest, AWrongStoreKeyFailsCleanly) {
     {
         DocumentStore store(QStringLiteral("note"), basePath());

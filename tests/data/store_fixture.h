@@ -2,6 +2,7 @@
 
 #include "data/cipher.h"
 #include "data/document_store.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,28 +18,6 @@
 #include <optional>
 
 namespace brevane::test {
-
-// Runs a task to its end on the event loop and answers its value or rethrows its error
-// (QCoro::waitFor of this QCoro version never returns when the task throws).
-template <typename T> T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 // A fresh data folder per test, and raw access to its note.db.
 class StoreFolder : public ::testing::Test {

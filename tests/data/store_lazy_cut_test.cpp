@@ -118,3 +118,54 @@ TEST(LazyCut, DamagedTextsFailEvenInTheDroppedPart) {
         EXPECT_EQ(decodeListRecord(json), reference(json));
     }
 }
+
+TEST(LazyCut, DroppedPartIsCheckedLikeTheParser) {
+    // Random bytes after the cut: well-formed and broken UTF-8 (overlong forms, surrogates, beyond
+    // U+10FFFF, stray and missing continuation bytes), escapes good and bad, long ASCII runs. The scan
+    // must fail exactly where the parser fails, and answer the parsed cut elsewhere.
+    const QByteArray pool[] = {"a",        "Markdown line with some words ", "\\n", "\\\\", "\\\"", "\\u00e9",
+                               "\\u12G4", "\\q",     "\xe7\xac\x94",  "\xe6\xad\xa3", "\xc3\xa9", "\xf0\x9f\x98\x80",
+                               "\xe0\xa0\x80", "\xe0\x9f\xbf", "\xed\x9f\xbf", "\xed\xa0\x80", "\xef\xbf\xbe",
+                               "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xc0\xaf", "\xc2", "\x80", "\xbf", "\xff",
+                               "\xe7\xac", "\\\xe7\xac\x94", "\x01"};
+    auto *rng = QRandomGenerator::global();
+    int failures = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray tail;
+        const int pieces = 1 + int(rng->bounded(12));
+        for (int k = 0; k < pieces; ++k)
+            tail += pool[rng->bounded(int(std::size(pool)))];
+        const QByteArray json = "{\"loaded\":true,\"content\":\"" + QByteArray(55, 'x') + tail +
+                                "\",\"title\":\"t\",\"lazyFields\":\"content\"}";
+        SCOPED_TRACE(json.toStdString());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        if (error.error != QJsonParseError::NoError) {
+            ++failures;
+            EXPECT_THROW(decodeListRecord(json), AppException);
+        } else {
+            EXPECT_EQ(decodeListRecord(json), cutLazyFields(doc.object()));
+        }
+    }
+    EXPECT_GT(failures, 300); // both kinds were tried
+    EXPECT_LT(failures, 2700);
+}
+
+TEST(LazyCut, LoadedIsFalseInTheCutText) {
+    const QByteArray long60(60, 'z');
+    const QByteArray cases[] = {
+        "{\"loaded\":true,\"content\":\"" + long60 + "\",\"lazyFields\":\"content\"}",
+        "{\"content\":\"" + long60 + "\",\"lazyFields\":\"content\"}",             // no `loaded` yet
+        "{ \"content\" : \"short\" , \"loaded\" : null , \"lazyFields\":\"content\" }", // nothing cut
+        "{\"loaded\":false,\"content\":\"short\",\"lazyFields\":\"content\"}",
+    };
+    for (const QByteArray &json : cases) {
+        SCOPED_TRACE(json.toStdString());
+        const auto cut = cutLazyFieldsInText(json);
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_TRUE(cut->cut);
+        const QJsonObject parsed = QJsonDocument::fromJson(cut->json).object();
+        EXPECT_EQ(parsed.value("loaded"), QJsonValue(false));
+        EXPECT_EQ(parsed, reference(json));
+    }
+}

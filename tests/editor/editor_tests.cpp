@@ -238,10 +238,12 @@ TEST(MarkdownEditor, EachModeShowsItsPanes)
         auto spot = [&](const QWidget *pane, int x) {
             return shot.pixelColor(pane->mapTo(&editor, QPoint(x, pane->height() - px(8))));
         };
-        if (mode != 1)
+        if (mode != 1) {
             EXPECT_EQ(spot(editor.editorPane(), px(6)), QColor(Qt::white));
-        if (mode != 0)
+        }
+        if (mode != 0) {
             EXPECT_LE(std::abs(spot(editor.previewPane(), px(6)).red() - greyShade(0.96).red()), 1);
+        }
         // The visible panes fill the width; the gap under the toolbar shows the editor's grey.
         const QWidget *last = mode == 0 ? editor.editorPane() : editor.previewPane();
         EXPECT_EQ(last->mapTo(&editor, QPoint(last->width(), 0)).x(), editor.width());

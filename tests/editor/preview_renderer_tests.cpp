@@ -360,8 +360,8 @@ TEST(PreviewImages, SourcesResolveAgainstTheBase)
     };
     const Case cases[] = {
         {"http://h/x.png", "/data/uploads/n1", {K::Network, "http://h/x.png", false}},
-        {"a.png", "http://h:7760/uploads/n1/?auth_code=C", {K::Network, "http://h:7760/uploads/n1//a.png?auth_code=C", false}},
-        {"a.svg", "http://h:7760/uploads/n1/?auth_code=C", {K::Network, "http://h:7760/uploads/n1//a.svg?auth_code=C", true}},
+        {"a.png", "http://h:7760/uploads/n1/?auth_code=C", {K::Network, "http://h:7760/uploads/n1/a.png?auth_code=C", false}},
+        {"a.svg", "http://h:7760/uploads/n1/?auth_code=C", {K::Network, "http://h:7760/uploads/n1/a.svg?auth_code=C", true}},
         {"a.png", "http://h/uploads/n1", {K::Network, "http://h/uploads/n1/a.png", false}},
         {"a.png", "file:///data/uploads/n1", {K::LocalFile, "/data/uploads/n1/a.png", false}},
         {"a.png", "/data/uploads/n1", {K::LocalFile, "/data/uploads/n1/a.png", false}},

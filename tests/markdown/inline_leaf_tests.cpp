@@ -74,6 +74,20 @@ TEST(InlineLeaves, EntitiesEmojiAndInlineHtml)
     test::expectInlineTrees(cases);
 }
 
+// The inline pass reads a text in which no rule can match as one text node without a reader;
+// each of these holds something a rule needs, and must come out as the reader gives it.
+TEST(InlineLeaves, PassShortcutLeavesEveryRuleItsText)
+{
+    const char *const texts[] = {
+        "plain words and 中文 text", "see www.a.com", "mail a@b.com", "go http://a.b now", "a  \nb",
+        "a\nb", "a]b", "ab :smile: cd", "x ==y== z", "a b 3", "tab\there",
+    };
+    for (const char *text : texts) {
+        const QString input = QString::fromUtf8(text);
+        EXPECT_EQ(test::parseFull(input), "p(" + test::parseInline(input) + ")") << text;
+    }
+}
+
 TEST(InlineLeaves, TrailingCutOfBareAddresses)
 {
     const struct {

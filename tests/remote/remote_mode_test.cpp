@@ -192,7 +192,9 @@ TEST_F(RemoteModeTest, AWrongPasswordLeadsToTheLoginPageAndTheRightOneBackIn) {
     page->resize(window.size());
     window.show();
     EXPECT_FALSE(page->loginButton()->isEnabled()) << "no empty password is sent";
+    ASSERT_TRUE(waitUntil([&] { return window.focusWidget() == page->field(); })) << "typing goes to the password at once";
     QTest::keyClicks(page->field(), "111111");
+    EXPECT_EQ(page->field()->displayText(), "******");
     ASSERT_TRUE(page->loginButton()->isEnabled());
     page->loginButton()->click();
     ASSERT_TRUE(waitUntil([&] {

@@ -88,13 +88,15 @@ TEST(SyncSocket, FailuresReportOnceEachAndReconnect) {
         // A dropped connection comes back on the next attempt; the others keep failing.
         const int wanted = c.dropPeer ? 2 : 3;
         ASSERT_TRUE(waitUntil([&] { return socket.attempts() >= wanted; }, 5000));
-        if (c.dropPeer)
+        if (c.dropPeer) {
             ASSERT_TRUE(waitUntil([&] { return record.opens == 2; }));
+        }
         // Each failed attempt: one error, then one new attempt.
         EXPECT_GE(record.errors, socket.attempts() - 1);
         EXPECT_LE(record.errors, socket.attempts());
-        if (!c.noPeer)
+        if (!c.noPeer) {
             EXPECT_GE(peer.connections, 2);
+        }
 
         socket.close();
         const int attempts = socket.attempts();

@@ -5,6 +5,7 @@
 
 #include "data/cipher.h"
 #include "data/document_store.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -28,31 +29,7 @@
 namespace brevane::test {
 
 // Runs a task to its end on the event loop; rethrows its error.
-template <typename T> T runTask(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
+template <typename T> T runTask(QCoro::Task<T> task) { return await(std::move(task)); }
 
 // Writes bytes to root/relative, creating the folders.
 inline void writeFile(const QString &root, const QString &relative, const QByteArray &bytes) {

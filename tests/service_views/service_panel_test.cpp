@@ -1,6 +1,9 @@
 #include "service_views/panel_test_support.h"
 
+#include "service/views/service_button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/popup_panel.h"
+#include "ui/kit/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -242,4 +245,18 @@ TEST_F(ServicePanelFlow, RebuiltTreeFollowsTheServer) {
     EXPECT_EQ(panel->shows(), ServicePanel::Shows::Nothing);
     start();
     EXPECT_TRUE(server->isRunning()) << "the service button starts it again";
+}
+
+TEST_F(ServicePanelFlow, ServiceButtonDrawsGlyphsTheIconFontHas) {
+    auto *button = new ServiceButton(*state, root);
+    EXPECT_TRUE(fontHasGlyph(button->glyph())) << std::hex << uint(button->glyph().codePoint);
+    EXPECT_FALSE(button->color().isValid());
+
+    const QString saved = baseAddress();
+    setBaseAddress(QStringLiteral("http://127.0.0.1:1"));
+    ServiceButton remote(*state);
+    setBaseAddress(saved);
+    EXPECT_TRUE(fontHasGlyph(remote.glyph())) << std::hex << uint(remote.glyph().codePoint);
+    EXPECT_FALSE(remote.glyph() == button->glyph());
+    EXPECT_EQ(remote.color(), brandColor());
 }

@@ -155,8 +155,10 @@ TEST_F(SettingsPageTest, PasswordIdleAndSecretDialogs) {
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->field()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(password->field()->text(), "123456");
+    EXPECT_EQ(password->field()->displayText(), "******") << "one star per hidden character";
     password->revealToggle()->trigger();
     EXPECT_EQ(password->field()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password->field()->displayText(), "123456");
     password->revealToggle()->trigger();
     EXPECT_EQ(password->field()->echoMode(), QLineEdit::Password);
     password->field()->clear();
@@ -179,6 +181,7 @@ TEST_F(SettingsPageTest, PasswordIdleAndSecretDialogs) {
     ASSERT_NE(secret, nullptr);
     EXPECT_EQ(secret->field()->echoMode(), QLineEdit::Password);
     secret->field()->setText(QStringLiteral("s3cret"));
+    EXPECT_EQ(secret->field()->displayText(), "******");
     secret->confirm();
     settle();
     EXPECT_EQ(state->settings()->ddnsAccessSecret, "s3cret");

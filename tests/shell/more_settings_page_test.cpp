@@ -15,7 +15,11 @@
 #include "ui/shell/root_page.h"
 #include "ui/shell/routes.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace brevane::test {
@@ -139,6 +143,51 @@ TEST_F(MoreSettings, ImportFlows) {
     EXPECT_EQ(imported, "backup.zip");
     pump(2100);
     EXPECT_TRUE(restart->calls.isEmpty());
+}
+
+TEST_F(MoreSettings, ImportThroughTheFileDialog) {
+    openShell(QSize(1080, 800));
+    MoreSettingsPage *page = openPage(false);
+    ASSERT_NE(page, nullptr);
+    SettingsSection *data = page->sectionTitled(QStringLiteral("数据管理"));
+    ASSERT_NE(data, nullptr);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("backup.zip"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("zip");
+    file.close();
+    QString imported;
+    DataTaskHooks hooks;
+    hooks.importBackup = [&](FileEntry entry) -> QCoro::Task<bool> {
+        imported = entry.name;
+        co_return false;
+    };
+    setDataTaskHooks(hooks);
+    auto fileDialog = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return static_cast<QFileDialog *>(nullptr);
+    };
+
+    // Cancelled: nothing happens.
+    ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
+    ASSERT_TRUE(pumpUntil([&] { return fileDialog() != nullptr; }));
+    fileDialog()->reject();
+    pump(20);
+    EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
+    EXPECT_TRUE(imported.isEmpty());
+
+    // Picked: the import dialog runs with the file.
+    ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
+    ASSERT_TRUE(pumpUntil([&] { return fileDialog() != nullptr; }));
+    fileDialog()->selectFile(path);
+    static_cast<QDialog *>(fileDialog())->accept();
+    // The application's event loop runs pending deletions before the queued wake-up of the picker.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("数据导入失败，请稍候重试")); }, 6000));
+    EXPECT_EQ(imported, "backup.zip");
 }
 
 TEST_F(MoreSettings, BackupAndMigrationResults) {

@@ -19,12 +19,6 @@ using namespace brevane::wstest;
 
 namespace {
 
-void keep(const QImage &image, const QString &name) {
-    const QString dir = qEnvironmentVariable("BREVANE_GRAB_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
-
 struct TreeRig : StateRig {
     TreeRig() {
         category("w", "工作", std::nullopt, 1, 0xFF2196F3);
@@ -51,13 +45,13 @@ TEST(CategoryGrab, SidebarBesideTheListInEditMode) {
     rowOf(sidebar, "w")->toggleExpanded();
     QTest::qWait(200);
     QImage plain = w.window->grab().toImage();
-    keep(plain, "category-sidebar.png");
+    keepGrab(plain, "category-sidebar.png");
     // Below the rows the panel keeps its grey; nothing paints the scrolling area white.
     const QPoint below = sidebar->scrollArea()->mapTo(w.window.get(), QPoint(20, sidebar->scrollArea()->height() - 10));
     EXPECT_EQ(plain.pixelColor(below * plain.devicePixelRatio()).name(), greyShade(0.87).name());
     sidebar->setEditMode(true);
     settle();
-    keep(w.window->grab().toImage(), "category-sidebar-edit.png");
+    keepGrab(w.window->grab().toImage(), "category-sidebar-edit.png");
 }
 
 TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
@@ -70,7 +64,7 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     settle();
     // 480 wide, the sidebar still stands beside the list; from 450 down it opens from the title.
     EXPECT_TRUE(qobject_cast<CategorySidebar *>(pane->categorySidebar())->isVisible());
-    keep(w.window->grab().toImage(), "category-pane-480.png");
+    keepGrab(w.window->grab().toImage(), "category-pane-480.png");
     w.window->resize(420, 800);
     pane->resize(420, 800);
     QTest::qWait(20);
@@ -86,7 +80,7 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     EXPECT_EQ(popup->width(), 420);
     QTest::qWait(200);
     EXPECT_EQ(popup->panel()->geometry().top(), px(56));
-    keep(w.window->grab().toImage(), "category-popup-420.png");
+    keepGrab(w.window->grab().toImage(), "category-popup-420.png");
 }
 
 TEST(CategoryGrab, DialogAndPicker) {
@@ -97,7 +91,7 @@ TEST(CategoryGrab, DialogAndPicker) {
     ASSERT_NE(dialog, nullptr);
     dialog->finishEntry();
     settle();
-    keep(w.window->grab().toImage(), "category-dialog.png");
+    keepGrab(w.window->grab().toImage(), "category-dialog.png");
     closeAllDialogRoutes(w.window.get());
     settle();
     openAppDialog([&](AppDialogRoute *) { return new CategoryPickerDialog(*r.state, {}); }, w.window.get());
@@ -106,7 +100,7 @@ TEST(CategoryGrab, DialogAndPicker) {
     picker->finishEntry();
     picker->rows().at(1)->toggleExpanded();
     QTest::qWait(200);
-    keep(w.window->grab().toImage(), "category-picker.png");
+    keepGrab(w.window->grab().toImage(), "category-picker.png");
     closeAllDialogRoutes(w.window.get());
     settle();
     auto *chip = new CategoryDropdown(*r.state, "w", {}, w.window.get());
@@ -114,5 +108,5 @@ TEST(CategoryGrab, DialogAndPicker) {
     chip->show();
     chip->openPopup();
     QTest::qWait(200);
-    keep(w.window->grab().toImage(), "category-dropdown.png");
+    keepGrab(w.window->grab().toImage(), "category-dropdown.png");
 }

@@ -43,8 +43,9 @@ TEST(NotePage, TitleEditsSaveAndTitlesChangedElsewhereAreShown) {
     ASSERT_NE(category, nullptr);
     EXPECT_EQ(category->text(), QStringLiteral("工作"));
     EXPECT_EQ(page->editor()->text(), QStringLiteral("正文"));
-    // Without the attachment parts the attachment menu is left out.
-    EXPECT_FALSE(page->attachmentMenu()->isVisible());
+    // The attachment menu offers the upload and the panel.
+    EXPECT_TRUE(page->attachmentMenu()->isVisible());
+    EXPECT_EQ(page->attachmentMenu()->items().size(), 2);
 
     page->titleField()->field()->setFocus();
     page->titleField()->field()->end(false);

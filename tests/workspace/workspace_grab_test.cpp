@@ -17,12 +17,6 @@ using namespace brevane::wstest;
 
 namespace {
 
-void keep(const QImage &image, const QString &name) {
-    const QString dir = qEnvironmentVariable("BREVANE_GRAB_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
-
 struct PaneRig : StateRig {
     PaneRig() {
         category("w1", "工作", std::nullopt, 1, 0xFF2196F3);
@@ -58,7 +52,7 @@ TEST(WorkspaceGrab, ListPaneRowsAndBatchBar) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->visibleRows().size(), 4);
     QImage shot = column->grab().toImage();
-    keep(shot, QStringLiteral("list.png"));
+    keepGrab(shot, QStringLiteral("list.png"));
     // The work note's row is painted in its blue at 30 % over white.
     SwipeRow *row = list->rowOf("n2");
     const QPoint inRow = row->mapTo(column, QPoint(row->width() - 6, row->height() / 2));
@@ -71,7 +65,7 @@ TEST(WorkspaceGrab, ListPaneRowsAndBatchBar) {
     settle();
     EXPECT_TRUE(list->showsEmptyState());
     shot = column->grab().toImage();
-    keep(shot, QStringLiteral("list-empty.png"));
+    keepGrab(shot, QStringLiteral("list-empty.png"));
     const QPoint middle = list->mapTo(column, list->rect().center());
     EXPECT_NE(shot.pixelColor(middle * shot.devicePixelRatio()).rgb(), shot.pixelColor(QPoint(4, middle.y()) * shot.devicePixelRatio()).rgb());
     r.state->setSearchKeyword(QString());
@@ -81,7 +75,7 @@ TEST(WorkspaceGrab, ListPaneRowsAndBatchBar) {
     settle();
     ASSERT_NE(column->findChild<NoteBatchBar *>(), nullptr);
     shot = column->grab().toImage();
-    keep(shot, QStringLiteral("list-batch.png"));
+    keepGrab(shot, QStringLiteral("list-batch.png"));
     EXPECT_EQ(shot.height(), column->height() * shot.devicePixelRatio());
 }
 
@@ -93,7 +87,7 @@ TEST(WorkspaceGrab, NotePage) {
     r.state->setEditorMode(2);
     QTest::qWait(600);
     const QImage shot = page->grab().toImage();
-    keep(shot, QStringLiteral("note-page.png"));
+    keepGrab(shot, QStringLiteral("note-page.png"));
     // The page background is grey 0.96 at its top left.
     EXPECT_EQ(shot.pixelColor(2, 2).rgb(), greyShade(0.96).rgb());
 }

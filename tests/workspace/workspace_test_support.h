@@ -11,6 +11,8 @@
 #include "ui/kit/theme.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -185,6 +187,13 @@ inline void tapWidget(QWidget *widget, QPoint at = QPoint(-1, -1)) {
     const QPoint pos = at.x() < 0 ? widget->rect().center() : at;
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
     settle();
+}
+
+// Saves a grabbed picture into $BREVANE_GRAB_DIR when it is set, for looking at by hand.
+inline void keepGrab(const QImage &image, const QString &name) {
+    const QString dir = qEnvironmentVariable("BREVANE_GRAB_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name));
 }
 
 } // namespace brevane::wstest

@@ -1,5 +1,6 @@
 #include "service/views/connect_screen.h"
 
+#include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/data_cache.h"
 #include "data/app_info.h"
@@ -30,7 +31,7 @@ namespace brevane {
 
 namespace {
 
-constexpr Glyph kRemoveGlyph{IconFont::Material, 0xE1BB, "remove_circle_outline"};
+constexpr Glyph kRemoveGlyph = icons::deleteOutline;
 const QPointF kTopCentre(0, -1);
 
 // One history entry: the address on a rounded grey box; a tap connects, the glyph removes it.
@@ -104,13 +105,7 @@ QString completeRemoteAddress(const QString &typed) {
     return address;
 }
 
-QString remoteOrigin(const QString &address) {
-    QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    url.setUserInfo(QString());
-    return url.scheme().toLower() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded);
-}
+QString remoteOrigin(const QString &address) { return addressOrigin(address); }
 
 std::optional<AppIdentity> parseAppInfo(const QString &text) {
     const qsizetype space = text.indexOf(QLatin1Char(' '));

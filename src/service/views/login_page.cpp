@@ -8,7 +8,9 @@
 #include "data/root_navigator.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
+#include "service/restart.h"
 #include "service/service_auth.h"
+#include "service/views/service_settings.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
@@ -19,12 +21,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brevane {
 
 namespace {
-constexpr Glyph kLockGlyph{IconFont::Material, 0xE3AE, "lock_outline"};
+constexpr Glyph kLockGlyph = icons::lock;
 } // namespace
 
 QCoro::Task<bool> loginWithPassword(AuthCodeHolder &holder, QString password) {
@@ -49,8 +52,13 @@ QCoro::Task<void> submitLogin(QWidget *context, QString password) {
         co_return;
     const bool ok = co_await loginWithPassword(*holder, std::move(password));
     if (ok) {
+        // The data state that was refused waits for its sync socket's next attempt before it loads;
+        // a fresh one (the restart keeps the address) connects with the new code at once.
+        AppRestarter *scope = guard ? findAppRestarter(guard) : nullptr;
         if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
             navigator->navigateTo(QStringLiteral("/"), {}, true);
+        if (scope)
+            runDetached(restartApp(scope, std::nullopt));
         co_return;
     }
     if (guard)
@@ -72,8 +80,9 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent) {
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: %2px;"
                                           " padding: 0px %3px 0px 0px; color: %4; }"
                                           "QLineEdit:hover { background: %5; }")
-                               .arg(greyShade(0.94).name(), QString::number(px(8)), QString::number(px(12)),
-                                    bodyStyle(17).color.name(), greyShade(0.9).name()));
+                                   .arg(greyShade(0.94).name(), QString::number(px(8)), QString::number(px(12)),
+                                        bodyStyle(17).color.name(), greyShade(0.9).name()) +
+                               QLatin1String(kStarPasswordSheet));
     layout->addWidget(m_field);
 
     m_login = panelButton(uiText(QStringLiteral("登录")), Qt::white, [this] { submit(); }, true, brandColor());
@@ -99,6 +108,18 @@ void LoginPage::submit() {
     if (m_field->text().isEmpty())
         return;
     runDetached(submitLogin(this, m_field->text()));
+}
+
+void LoginPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_focused)
+        return;
+    m_focused = true;
+    // Typing goes to the password at once.
+    QTimer::singleShot(0, m_field, [field = QPointer<QLineEdit>(m_field)] {
+        if (field)
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void LoginPage::paintEvent(QPaintEvent *) {

@@ -36,6 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void submit();
@@ -43,6 +44,7 @@ private:
     QLineEdit *m_field = nullptr;
     PanelButton *m_login = nullptr;
     PopupPanel *m_panel = nullptr;
+    bool m_focused = false;
 };
 
 } // namespace brevane

@@ -13,8 +13,8 @@
 namespace brevane {
 
 namespace {
-constexpr Glyph kServiceGlyph{IconFont::Material, 0xE4AE, "service"};
-constexpr Glyph kDisconnectGlyph{IconFont::Material, 0xF368, "disconnect"};
+constexpr Glyph kServiceGlyph = icons::phonelink;
+constexpr Glyph kDisconnectGlyph = icons::settingsEthernet;
 } // namespace
 
 ServiceButton::ServiceButton(AppDataState &state, QWidget *parent)

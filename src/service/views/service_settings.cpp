@@ -40,6 +40,7 @@ std::optional<int> parsePort(const QString &text) {
 
 QAction *addRevealToggle(QLineEdit *field) {
     field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet(field->styleSheet() + QLatin1String(kStarPasswordSheet));
     auto *toggle = field->addAction(glyphIcon(icons::visibility, scaled(20), greyShade(0.5)), QLineEdit::TrailingPosition);
     toggle->setObjectName(QStringLiteral("revealToggle"));
     QObject::connect(toggle, &QAction::triggered, field, [field] {

@@ -20,6 +20,9 @@ class QLineEdit;
 
 namespace brevane {
 
+/// Style sheet rule that shows a hidden password as one "*" per character.
+inline constexpr const char *kStarPasswordSheet = "QLineEdit { lineedit-password-character: 42; }";
+
 /// "从不" 0, "15分钟" 15, "30分钟" 30, "45分钟" 45, "1小时" 60 (names through uiText).
 QList<Choice> idleCloseChoices();
 

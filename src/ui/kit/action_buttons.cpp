@@ -149,10 +149,16 @@ void IconActionButton::setColor(const QColor &color) {
     update();
 }
 
+void IconActionButton::setGlyphSize(double pixels) {
+    m_glyphSize = pixels;
+    update();
+}
+
 QSize IconActionButton::sizeHint() const { return QSize(px(40), px(40)); }
 
 void IconActionButton::paintContent(QPainter &painter, const QRectF &rect) {
-    paintGlyph(painter, rect, m_glyph, scaled(28), m_color.isValid() ? m_color : greyShade(0.1));
+    paintGlyph(painter, rect, m_glyph, m_glyphSize > 0 ? m_glyphSize : scaled(28),
+               m_color.isValid() ? m_color : greyShade(0.1));
 }
 
 // ---- ActionMenuButton ------------------------------------------------------------------------

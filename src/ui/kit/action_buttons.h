@@ -74,6 +74,8 @@ public:
     void setColor(const QColor &color);
     /// Replaces what a tap runs.
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    /// Draws the glyph at pixels instead of scaled(28).
+    void setGlyphSize(double pixels);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -85,6 +87,7 @@ private:
     Glyph m_glyph;
     QColor m_color;
     std::function<void()> m_onTap;
+    double m_glyphSize = 0;
 };
 
 /// The "more" icon button that opens a MenuPopup of its items below its right edge.

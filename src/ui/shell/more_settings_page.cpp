@@ -43,17 +43,21 @@ ImportFilePicker &picker() {
     return p;
 }
 
-// The desktop's file dialog, opened without a nested event loop.
+// The desktop's file dialog, opened without a nested event loop. The dialog is deleted here, after
+// its answer was read: one deleted on close would be gone before the queued wake-up reached it.
 QCoro::Task<std::optional<FileEntry>> pickWithFileDialog(QWidget *context) {
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     dialog->open();
     const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (!dialog)
         co_return std::nullopt;
-    co_return fileEntryFromPath(dialog->selectedFiles().constFirst());
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (code != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    co_return fileEntryFromPath(files.constFirst());
 }
 
 // Shows text and, when restart is set, restarts the application two seconds later.
@@ -155,14 +159,7 @@ SettingsSection *aboutSection() {
 // ---- MoreSettingsHeader --------------------------------------------------------------------------
 
 MoreSettingsHeader::MoreSettingsHeader(QWidget *parent) : QWidget(parent) {
-    QPointer<MoreSettingsHeader> self(this);
-    m_back = new IconActionButton(icons::back, QColor(), [self] {
-        if (!self)
-            return;
-        if (Navigator *navigator = Navigator::of(self))
-            navigator->pop();
-    });
-    m_back->setVisible(false);
+    m_back = navigatorBackButton();
     m_inset = new QWidget;
     m_inset->setFixedWidth(px(16));
     auto *title = new QWidget;

@@ -1,6 +1,8 @@
 #include "ui/shell/navigator.h"
 
 #include "data/service_locator.h"
+#include "ui/kit/action_buttons.h"
+#include "ui/kit/icons.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/routes.h"
 
@@ -181,6 +183,19 @@ void Navigator::dropPage(QWidget *page) {
     retireWithin(page);
     page->hide();
     page->deleteLater();
+}
+
+IconActionButton *navigatorBackButton() {
+    auto *button = new IconActionButton(icons::back, QColor());
+    QPointer<IconActionButton> self(button);
+    button->setOnTap([self] {
+        if (!self)
+            return;
+        if (Navigator *navigator = Navigator::of(self))
+            navigator->pop();
+    });
+    button->setVisible(false);
+    return button;
 }
 
 } // namespace brevane

@@ -95,4 +95,9 @@ private:
     bool m_retired = false;
 };
 
+class IconActionButton;
+
+/// A back button that pops the navigator holding it; hidden until its owner shows it.
+IconActionButton *navigatorBackButton();
+
 } // namespace brevane
