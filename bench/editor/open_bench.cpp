@@ -1,7 +1,7 @@
 // Opening a large note in the editor, as the note page does it: the longest stall of the event
 // loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
-// shown panes have their text styled, rendered and laid out, the time until then, and the growth
-// of the process's resident memory while the note stays open.
+// shown panes have their text styled, rendered and laid out (followed for two minutes at most),
+// the time until then, and the growth of the process's resident memory while the note stays open.
 #include <benchmark/benchmark.h>
 
 #include "editor/highlight_controller.h"
@@ -62,6 +62,9 @@ private:
     double m_longest = 0;
 };
 
+// The longest an opening is followed.
+constexpr qint64 kCapMs = 120000;
+
 bool editorReady(const MarkdownEditor &editor)
 {
     if (editor.controller()->isLoading())
@@ -75,6 +78,7 @@ void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
     double stall = 0, readyMs = 0, grownMb = 0;
+    bool done = false;
     for (auto _ : state) {
         QWidget window;
         window.resize(1080, 800);
@@ -95,14 +99,16 @@ void BM_OpenNote(benchmark::State &state)
             editor->resize(window.size());
             editor->show();
         });
-        while (!editor || !editorReady(*editor))
+        // A run is cut off after kCapMs: "done" tells whether it got there.
+        while ((!editor || !editorReady(*editor)) && clock.elapsed() < kCapMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        done = editorReady(*editor);
         // The views lay out the rest of their documents in steps of their own afterwards:
         // wait until the sizes of both stop changing.
         QElapsedTimer still;
         still.start();
         int sizes[2] = {-1, -1};
-        while (still.elapsed() < 500) {
+        while (done && still.elapsed() < 500) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             // (The layout's documentSize() would finish the layout in one go: the scroll ranges
             // follow it as it goes.)
@@ -114,7 +120,7 @@ void BM_OpenNote(benchmark::State &state)
                 still.restart();
             }
         }
-        readyMs += double(clock.nsecsElapsed()) / 1e6 - 500;
+        readyMs += double(clock.nsecsElapsed()) / 1e6 - (done ? 500 : 0);
         stall = std::max(stall, meter.stop());
         grownMb += residentMb() - before;
         delete editor;
@@ -124,6 +130,7 @@ void BM_OpenNote(benchmark::State &state)
     state.counters["longest_stall_ms"] = stall;
     state.counters["laid_out_ms"] = readyMs / n;
     state.counters["rss_growth_mb"] = grownMb / n;
+    state.counters["done"] = done;
 }
 
 BENCHMARK(BM_OpenNote)
