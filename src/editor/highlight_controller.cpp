@@ -137,6 +137,8 @@ bool MarkdownHighlightController::setText(const QString &text)
         startLoad(text);
         return true;
     }
+    // A short text replacing one still loading is styled at once.
+    setLoading(false);
     QTextDocument *doc = document();
     m_applyingExternal = true;
     // Text from outside is not an undoable edit: history restarts with it.

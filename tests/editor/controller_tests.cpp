@@ -129,3 +129,24 @@ TEST(HighlightController, OutlivingItsFieldIsSafe)
     edit.reset();
     EXPECT_EQ(controller.document(), nullptr);
 }
+
+TEST(HighlightController, ATextGivenWhileALargeOneLoadsReplacesIt)
+{
+    QString large;
+    while (large.size() <= MarkdownHighlightController::kDeferredParseLength)
+        large += QStringLiteral("# 标题\n\n一段\n\n");
+    for (const QString &next : {QStringLiteral("# 短"), large + QStringLiteral("末尾\n")}) {
+        SCOPED_TRACE(next.size());
+        ControllerFixture f{large};
+        ASSERT_TRUE(f.controller->isLoading());
+        f.controller->setText(next);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.controller->isLoading(); }, 20000));
+        // Nothing of the first text arrives afterwards; neither load counts as an edit.
+        QTest::qWait(200);
+        EXPECT_EQ(f.edit->document()->toPlainText(), next);
+        EXPECT_EQ(f.controller->text(), next);
+        EXPECT_FALSE(f.edit->isReadOnly());
+        EXPECT_EQ(f.controller->lineTag(0), LineTag::H1);
+        EXPECT_TRUE(f.edits.isEmpty());
+    }
+}
