@@ -381,8 +381,10 @@ void MarkdownHighlightController::loadSlice()
     c.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
     c.endEditBlock();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (ms > 0)
-        m_loadChunk = std::clamp(qsizetype(double(end - m_loadAt) * kSliceMs / ms), qsizetype(4096), qsizetype(4 << 20));
+    // The next slice aims at kSliceMs, growing at most twofold: a slice that went fast because
+    // its lines were not laid out yet says little about the next one.
+    const double wanted = ms > 0 ? double(end - m_loadAt) * kSliceMs / ms : double(m_loadChunk) * 2;
+    m_loadChunk = std::clamp(qsizetype(std::min(wanted, double(m_loadChunk) * 2)), qsizetype(4096), qsizetype(1 << 20));
     m_loadAt = end;
     if (m_loadAt < m_loadText.size()) {
         m_sliceTimer->start();

@@ -461,7 +461,7 @@ void MarkdownPreview::buildSlice()
     doc->documentLayout()->blockBoundingRect(doc->lastBlock());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (ms > 0)
-        m_sliceWriteMs = std::clamp(m_sliceWriteMs * kSliceMs / ms, 1.0, kSliceMs);
+        m_sliceWriteMs = std::clamp(std::min(m_sliceWriteMs * kSliceMs / ms, m_sliceWriteMs * 2), 1.0, kSliceMs);
     m_browser->viewport()->update();
     if (!done) {
         m_sliceTimer.start();
