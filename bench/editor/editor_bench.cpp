@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -56,7 +56,7 @@ QString lineOfSize(qsizetype bytes)
 struct Pane {
     explicit Pane(const QString &text)
     {
-        edit = std::make_unique<QTextEdit>();
+        edit = std::make_unique<QPlainTextEdit>();
         edit->resize(600, 800);
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
         // A large text is loaded between events.
@@ -68,7 +68,7 @@ struct Pane {
     }
     ~Pane() { controller.reset(); }
 
-    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<QPlainTextEdit> edit;
     std::unique_ptr<MarkdownHighlightController> controller;
     int middle = 0;
 };

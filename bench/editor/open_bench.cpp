@@ -1,7 +1,8 @@
 // Opening a large note in the editor, as the note page does it: the longest stall of the event
 // loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
 // shown panes have their text styled, rendered and laid out (followed for two minutes at most),
-// the time until then, and the growth of the process's resident memory while the note stays open.
+// the time until then, the growth of the process's resident memory while the note stays open, and
+// the time closing it takes.
 #include <benchmark/benchmark.h>
 
 #include "editor/highlight_controller.h"
@@ -77,7 +78,7 @@ bool editorReady(const MarkdownEditor &editor)
 void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
-    double stall = 0, readyMs = 0, grownMb = 0;
+    double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0;
     bool done = false;
     for (auto _ : state) {
         QWidget window;
@@ -123,14 +124,18 @@ void BM_OpenNote(benchmark::State &state)
         readyMs += double(clock.nsecsElapsed()) / 1e6 - (done ? 500 : 0);
         stall = std::max(stall, meter.stop());
         grownMb += residentMb() - before;
+        // Closing the note: the editor goes, with its documents.
+        clock.restart();
         delete editor;
         QCoreApplication::processEvents();
+        closeMs = std::max(closeMs, double(clock.nsecsElapsed()) / 1e6);
     }
     const double n = double(state.iterations());
     state.counters["longest_stall_ms"] = stall;
     state.counters["laid_out_ms"] = readyMs / n;
     state.counters["rss_growth_mb"] = grownMb / n;
     state.counters["done"] = done;
+    state.counters["close_ms"] = closeMs;
 }
 
 BENCHMARK(BM_OpenNote)

@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextLayout>
@@ -59,7 +59,7 @@ private:
     MarkdownHighlightController *m_controller;
 };
 
-MarkdownHighlightController::MarkdownHighlightController(QTextEdit *edit, const QString &initialText, QObject *parent)
+MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, const QString &initialText, QObject *parent)
     : QObject(parent), m_edit(edit), m_document(initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()})),
       m_ruleSet(HighlightRuleSet::markdownRules())
 {
@@ -148,7 +148,6 @@ bool MarkdownHighlightController::setText(const QString &text)
     c.select(QTextCursor::Document);
     c.insertText(text);
     c.endEditBlock();
-    applyLineHeight();
     doc->setUndoRedoEnabled(true);
     m_applyingExternal = false;
     m_editPending = false;
@@ -169,27 +168,6 @@ void MarkdownHighlightController::applyEdit(const WrapEdit &edit)
     setSelection({edit.selectionStart, edit.selectionEnd});
 }
 
-void MarkdownHighlightController::setLineHeight(double pixels)
-{
-    m_lineHeight = pixels;
-    const bool undo = document()->isUndoRedoEnabled();
-    // Formatting only: neither an edit nor an undo step.
-    document()->setUndoRedoEnabled(false);
-    applyLineHeight();
-    document()->setUndoRedoEnabled(undo);
-}
-
-void MarkdownHighlightController::applyLineHeight()
-{
-    if (m_lineHeight <= 0)
-        return;
-    QTextCursor c(document());
-    c.select(QTextCursor::Document);
-    QTextBlockFormat format;
-    format.setLineHeight(m_lineHeight, QTextBlockFormat::MinimumHeight);
-    c.mergeBlockFormat(format);
-}
-
 LineTag MarkdownHighlightController::lineTag(int line) const
 {
     if (line < 0 || line >= int(m_lineTags.size()))
@@ -197,14 +175,40 @@ LineTag MarkdownHighlightController::lineTag(int line) const
     return m_lineTags[std::size_t(line)];
 }
 
-void MarkdownHighlightController::onContentsChange(int position, int, int)
+bool MarkdownHighlightController::takeChange(int position, int removed, int added)
+{
+    QTextDocument *doc = document();
+    const qsizetype length = std::max(doc->characterCount() - 1, 0);
+    // The range may count the final paragraph separator, which the text does not hold.
+    const qsizetype from = std::clamp<qsizetype>(position, 0, m_documentText.size());
+    const qsizetype oldEnd = std::clamp<qsizetype>(qsizetype(position) + removed, from, m_documentText.size());
+    const qsizetype newEnd = std::clamp<qsizetype>(qsizetype(position) + added, from, length);
+    QTextCursor range(doc);
+    range.setPosition(int(from));
+    range.setPosition(int(newEnd), QTextCursor::KeepAnchor);
+    QString inserted = range.selectedText();
+    inserted.replace(QChar::ParagraphSeparator, u'\n');
+    if (m_documentText.size() - (oldEnd - from) + inserted.size() != length) {
+        // The range does not add up: read the whole text.
+        QString text = readDocumentText();
+        if (text == m_documentText)
+            return false;
+        m_documentText = std::move(text);
+        return true;
+    }
+    if (QStringView(m_documentText).sliced(from, oldEnd - from) == inserted)
+        return false; // formats only
+    m_documentText.replace(from, oldEnd - from, inserted);
+    return true;
+}
+
+void MarkdownHighlightController::onContentsChange(int position, int removed, int added)
 {
     if (m_inserting)
         return; // the loaded text is read once it is all in
-    QString text = readDocumentText();
-    if (text == m_documentText)
-        return; // formats only
-    m_documentText = std::move(text);
+    // Only the changed range is read: a keystroke costs the same in a long text as in a short one.
+    if (!takeChange(position, removed, added))
+        return;
     ++*m_parseGeneration;
     QTextDocument *doc = document();
     const int blocks = doc->blockCount();
@@ -331,12 +335,6 @@ void MarkdownHighlightController::startLoad(const QString &text)
     QTextCursor c(doc);
     c.select(QTextCursor::Document);
     c.removeSelectedText();
-    if (m_lineHeight > 0) {
-        // Every block inserted from here on takes the format of this one.
-        QTextBlockFormat format;
-        format.setLineHeight(m_lineHeight, QTextBlockFormat::MinimumHeight);
-        c.mergeBlockFormat(format);
-    }
     m_lineTags.clear();
     m_loadText = text;
     m_loadAt = 0;

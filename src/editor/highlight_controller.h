@@ -1,7 +1,7 @@
 #pragma once
 
 // Text controller of the Markdown source pane: holds the text and the selection of a
-// QTextEdit and styles every line by the top-level block that covers it and the inline rules.
+// QPlainTextEdit and styles every line by the top-level block that covers it and the inline rules.
 
 #include "editor/editor_styler.h"
 #include "editor/toolbar_edit.h"
@@ -18,7 +18,7 @@
 #include <vector>
 
 class QTextDocument;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 
 namespace brevane {
@@ -43,11 +43,11 @@ class MarkdownHighlightController : public QObject {
     Q_OBJECT
 public:
     /// Takes over the document of `edit` and loads `initialText` into it (not an edit).
-    MarkdownHighlightController(QTextEdit *edit, const QString &initialText, QObject *parent = nullptr);
+    MarkdownHighlightController(QPlainTextEdit *edit, const QString &initialText, QObject *parent = nullptr);
     ~MarkdownHighlightController() override;
 
     /// The field this controller drives.
-    QTextEdit *textEdit() const { return m_edit; }
+    QPlainTextEdit *textEdit() const { return m_edit; }
     /// The field's document.
     QTextDocument *document() const;
 
@@ -66,9 +66,6 @@ public:
 
     /// Applies a toolbar edit as one user change (one undo step, one textEdited).
     void applyEdit(const WrapEdit &edit);
-
-    /// Sets the minimum line height, in pixels, of every line (0 leaves lines as the font has them).
-    void setLineHeight(double pixels);
 
     /// The block tag of each line from the last successful parse.
     const std::vector<LineTag> &lineTags() const { return m_lineTags; }
@@ -109,7 +106,7 @@ private:
     void onContentsChanged();
     void reparse();
     void restyleChangedLines();
-    void applyLineHeight();
+    bool takeChange(int position, int removed, int added);
     QString readDocumentText() const;
     void startLoad(const QString &text);
     void stopLoad();
@@ -119,7 +116,7 @@ private:
     void restyleSlice();
     void setLoading(bool loading);
 
-    QPointer<QTextEdit> m_edit;
+    QPointer<QPlainTextEdit> m_edit;
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
     QString m_lastParsedText;
@@ -131,7 +128,6 @@ private:
     bool m_restylePending = false;
     int m_blockCount = 1;
     int m_parseCount = 0;
-    double m_lineHeight = 0;
     QTimer *m_parseTimer = nullptr;
     QPointer<LineTagHighlighter> m_highlighter; // owned by the document
     // Loading a large text: what is left to insert from m_loadAt on.

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,17 +42,66 @@ QString paneStyle(const char *name, const QColor &background)
 
 } // namespace
 
-SourceTextEdit::SourceTextEdit(QWidget *parent) : QTextEdit(parent)
+SourceDocumentLayout::SourceDocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+
+void SourceDocumentLayout::setMinimumLineHeight(qreal pixels)
 {
+    if (pixels == m_lineHeight)
+        return;
+    m_lineHeight = pixels;
+    // Every block's lines move: lay them out anew and let the view follow.
+    requestUpdate();
+    emit documentSizeChanged(documentSize());
+}
+
+QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (m_lineHeight <= 0 || !block.isValid() || !block.isVisible())
+        return rect;
+    // Each line gets at least the minimum height; its text sits at the bottom of it. The lines
+    // are moved here, where the view asks for a block's place before painting or hit testing it.
+    QTextLayout *layout = block.layout();
+    qreal y = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        const qreal slot = std::max(line.height(), m_lineHeight);
+        const qreal top = y + slot - line.height();
+        if (line.y() != top)
+            line.setPosition(QPointF(line.x(), top));
+        y += slot;
+    }
+    if (!block.next().isValid())
+        y += document()->documentMargin();
+    rect.setHeight(y);
+    return rect;
+}
+
+SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    auto *doc = new QTextDocument(this);
+    m_layout = new SourceDocumentLayout(doc);
+    doc->setDocumentLayout(m_layout);
+    doc->setDocumentMargin(0);
+    setDocument(doc);
     setObjectName(QStringLiteral("zmarkdowneditor"));
-    setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(QStringLiteral("输入..."));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(false);
-    document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; }"));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+}
+
+void SourceTextEdit::setMinimumLineHeight(qreal pixels)
+{
+    m_layout->setMinimumLineHeight(pixels);
+    viewport()->update();
+}
+
+qreal SourceTextEdit::minimumLineHeight() const
+{
+    return m_layout->minimumLineHeight();
 }
 
 bool SourceTextEdit::canInsertFromMimeData(const QMimeData *source) const
@@ -74,10 +125,10 @@ void SourceTextEdit::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {
         // A soft line break would put two source lines into one block.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text());
-        QTextEdit::keyPressEvent(&plain);
+        QPlainTextEdit::keyPressEvent(&plain);
         return;
     }
-    QTextEdit::keyPressEvent(event);
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
@@ -97,9 +148,9 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     palette.setColor(QPalette::PlaceholderText, greyShade(0.8));
     m_source->setPalette(palette);
 
-    m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
     if (m_options.textStyle.size > 0 && m_options.textStyle.lineHeight > 0)
-        m_controller->setLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
+        m_source->setMinimumLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
+    m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
     connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
     connect(m_controller, &MarkdownHighlightController::loadingChanged, this, &MarkdownEditor::updateLoading);
 
@@ -135,7 +186,13 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
 MarkdownEditor::~MarkdownEditor()
 {
-    // The controller detaches from the field's document before either goes.
+    // The field goes first, with its document and the highlighter on it: a highlighter that
+    // left a live document would first clear the formats of every line of it.
+    m_source->verticalScrollBar()->disconnect(this);
+    if (m_preview)
+        m_preview->disconnect(this);
+    delete m_source;
+    m_source = nullptr;
     delete m_controller;
     m_controller = nullptr;
 }

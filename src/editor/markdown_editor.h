@@ -10,7 +10,8 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
-#include <QTextEdit>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -42,17 +43,42 @@ struct MarkdownEditorOptions {
     EditorPreviewFactory previewFactory; ///< makes the preview pane (default: makeDefaultEditorPreview)
 };
 
+/// The layout of the source field: the plain text layout (it lays out only the blocks shown,
+/// so that large texts stay cheap), every line at least a minimum height with its text at the
+/// bottom of that height.
+class SourceDocumentLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit SourceDocumentLayout(QTextDocument *document);
+
+    /// The minimum height of every line in pixels (0 leaves lines as the font has them).
+    void setMinimumLineHeight(qreal pixels);
+    qreal minimumLineHeight() const { return m_lineHeight; }
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+private:
+    qreal m_lineHeight = 0;
+};
+
 /// The source field: plain text only, every line break a new line (pastes and Shift+Return
 /// included), so that each line of the text is one block of the document.
-class SourceTextEdit : public QTextEdit {
+class SourceTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit SourceTextEdit(QWidget *parent = nullptr);
+
+    /// The minimum height of every line in pixels.
+    void setMinimumLineHeight(qreal pixels);
+    qreal minimumLineHeight() const;
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    SourceDocumentLayout *m_layout = nullptr;
 };
 
 /// The Markdown editor. Texts given with setText (opening a note, another device's change)

@@ -14,7 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -319,7 +319,7 @@ void MarkdownToolbar::toggleWrapSelection(const QString &prefix, const QString &
     MarkdownHighlightController *controller = m_target.controller;
     if (!controller || !controller->textEdit())
         return;
-    QTextEdit *edit = controller->textEdit();
+    QPlainTextEdit *edit = controller->textEdit();
     if (!edit->hasFocus()) {
         if (m_target.refresh)
             m_target.refresh();

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QStackedLayout;
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace brevane {
 

@@ -5,7 +5,7 @@
 #include "editor_test_support.h"
 
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -17,14 +17,14 @@ namespace {
 struct ControllerFixture {
     explicit ControllerFixture(const QString &text)
     {
-        edit = std::make_unique<QTextEdit>();
+        edit = std::make_unique<QPlainTextEdit>();
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
         QObject::connect(controller.get(), &MarkdownHighlightController::textEdited,
                          [this](const QString &t) { edits << t; });
     }
     ~ControllerFixture() { controller.reset(); }
 
-    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<QPlainTextEdit> edit;
     std::unique_ptr<MarkdownHighlightController> controller;
     QStringList edits;
 };
@@ -124,7 +124,7 @@ TEST(HighlightController, EmptyTextIsNeverParsed)
 
 TEST(HighlightController, OutlivingItsFieldIsSafe)
 {
-    auto edit = std::make_unique<QTextEdit>();
+    auto edit = std::make_unique<QPlainTextEdit>();
     MarkdownHighlightController controller(edit.get(), QStringLiteral("# a"));
     edit.reset();
     EXPECT_EQ(controller.document(), nullptr);

@@ -150,10 +150,10 @@ TEST(MarkdownEditor, PasteAndSoftBreaksMakeLines)
     EXPECT_EQ(editor.sourceEdit()->document()->blockCount(), 4);
     // Every line keeps the pane's line height.
     const double lineHeight = bodyStyle(17).size * 1.7;
-    for (QTextBlock b = editor.sourceEdit()->document()->begin(); b.isValid(); b = b.next()) {
-        EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
-        EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), lineHeight);
-    }
+    EXPECT_DOUBLE_EQ(editor.sourceEdit()->minimumLineHeight(), lineHeight);
+    auto *layout = editor.sourceEdit()->document()->documentLayout();
+    for (QTextBlock b = editor.sourceEdit()->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_DOUBLE_EQ(layout->blockBoundingRect(b).height(), lineHeight);
 }
 
 TEST(MarkdownEditor, EmptyNoteShowsTheHint)
@@ -259,8 +259,9 @@ TEST(MarkdownEditor, TypedLinesAreSpacedLikeLoadedLines)
         QTextDocument *doc = editor.sourceEdit()->document();
         auto *layout = doc->documentLayout();
         std::vector<double> gaps;
+        // The source pane stacks its blocks: each one's height is the step to the next.
         for (QTextBlock b = doc->begin(); b.isValid() && b.next().isValid(); b = b.next())
-            gaps.push_back(layout->blockBoundingRect(b.next()).top() - layout->blockBoundingRect(b).top());
+            gaps.push_back(layout->blockBoundingRect(b).height());
         return gaps;
     };
     MarkdownEditor loaded(noteOptions(QStringLiteral("one\ntwo\nthree"), 0, nullptr));

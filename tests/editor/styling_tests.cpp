@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 #include <optional>
@@ -68,11 +68,11 @@ const StylingCase kCases[] = {
 struct Field {
     explicit Field(const QString &text)
     {
-        edit = std::make_unique<QTextEdit>();
+        edit = std::make_unique<QPlainTextEdit>();
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
     }
     ~Field() { controller.reset(); }
-    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<QPlainTextEdit> edit;
     std::unique_ptr<MarkdownHighlightController> controller;
 };
 
@@ -96,7 +96,7 @@ void expectFormat(const QTextDocument *doc, int line, int col, const std::option
 }
 
 // Types text into the field, line breaks as Return presses.
-void type(QTextEdit *edit, const QString &text)
+void type(QPlainTextEdit *edit, const QString &text)
 {
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 #include <chrono>
@@ -91,7 +91,7 @@ std::pair<QString, QString> markersOf(const ToolbarItem &item, bool collapsed)
 struct ToolbarFixture {
     explicit ToolbarFixture(const QString &text, InsertFileHandler handler = {})
     {
-        edit = std::make_unique<QTextEdit>();
+        edit = std::make_unique<QPlainTextEdit>();
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
         QObject::connect(controller.get(), &MarkdownHighlightController::textEdited,
                          [this](const QString &t) { edits << t; });
@@ -119,7 +119,7 @@ struct ToolbarFixture {
         button->click();
     }
 
-    std::unique_ptr<QTextEdit> edit;
+    std::unique_ptr<QPlainTextEdit> edit;
     std::unique_ptr<MarkdownHighlightController> controller;
     std::unique_ptr<MarkdownToolbar> toolbar;
     QStringList edits;
