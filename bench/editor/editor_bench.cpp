@@ -58,6 +58,8 @@ struct Pane {
     {
         edit = std::make_unique<QPlainTextEdit>();
         edit->resize(600, 800);
+        // Shown, as the pane is: it wraps its lines at its width.
+        edit->show();
         controller = std::make_unique<MarkdownHighlightController>(edit.get(), text);
         // A large text is loaded between events.
         do

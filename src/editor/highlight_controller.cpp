@@ -4,12 +4,12 @@
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
 
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTextLayout>
 #include <QTimer>
@@ -18,46 +18,6 @@
 #include <exception>
 
 namespace brevane {
-
-/// Paints one block from the controller's line tag and the inline rules. The block state
-/// holds the tag it was painted with, so that a block whose tag changed is painted again and
-/// the highlighter carries on to the next block while tags keep changing.
-class LineTagHighlighter final : public QSyntaxHighlighter {
-public:
-    LineTagHighlighter(MarkdownHighlightController *controller, QTextDocument *document)
-        : QSyntaxHighlighter(document), m_controller(controller)
-    {
-    }
-
-protected:
-    void highlightBlock(const QString &text) override
-    {
-        const QTextBlock block = currentBlock();
-        const LineTag tag = m_controller->lineTag(block.blockNumber());
-        try {
-            const std::optional<HighlightStyle> tagStyle = editorHighlightStyle(lineTagName(tag));
-            const HighlightStyle lineStyle = tagStyle.value_or(HighlightStyle{});
-            if (tagStyle)
-                setFormat(0, int(text.size()), lineStyle.toCharFormat());
-            const auto &rules = m_controller->ruleSet().rules();
-            for (const StyledRun &run : styleLineRuns(m_controller->ruleSet(), text)) {
-                if (run.rule < 0 || !rules[std::size_t(run.rule)].style)
-                    continue;
-                setFormat(run.start, run.length, rules[std::size_t(run.rule)].style->mergedOver(lineStyle).toCharFormat());
-            }
-        } catch (const std::exception &) {
-            // Keep what the line showed before.
-            if (const QTextLayout *layout = block.layout()) {
-                for (const QTextLayout::FormatRange &range : layout->formats())
-                    setFormat(range.start, range.length, range.format);
-            }
-        }
-        setCurrentBlockState(int(tag));
-    }
-
-private:
-    MarkdownHighlightController *m_controller;
-};
 
 MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, const QString &initialText, QObject *parent)
     : QObject(parent), m_edit(edit), m_document(initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()})),
@@ -78,19 +38,102 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
         else
             restyleSlice();
     });
-    // Connected before the highlighter exists, so the tags are fresh when it paints the edit.
     connect(doc, &QTextDocument::contentsChange, this, &MarkdownHighlightController::onContentsChange);
     connect(doc, &QTextDocument::contentsChanged, this, &MarkdownHighlightController::onContentsChanged);
-    m_highlighter = new LineTagHighlighter(this, doc);
+    // While a restyle runs in slices, what scrolls into view is styled at once.
+    connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_restyleLine >= 0)
+            styleShownBlocks();
+    });
     setText(initialText);
-    m_highlighter->rehighlight();
 }
 
 MarkdownHighlightController::~MarkdownHighlightController()
 {
     ++*m_parseGeneration;
-    if (m_highlighter)
-        m_highlighter->setDocument(nullptr);
+}
+
+QTextCharFormat MarkdownHighlightController::charFormat(LineTag tag, int rule)
+{
+    // Made once per pair and shared by every line that uses it.
+    const int key = int(tag) * 256 + rule + 1;
+    const auto found = m_charFormats.constFind(key);
+    if (found != m_charFormats.cend())
+        return *found;
+    const HighlightStyle lineStyle = editorHighlightStyle(lineTagName(tag)).value_or(HighlightStyle{});
+    const std::optional<HighlightStyle> &ruleStyle = rule >= 0 ? m_ruleSet.rules()[std::size_t(rule)].style : std::nullopt;
+    const QTextCharFormat format = (ruleStyle ? ruleStyle->mergedOver(lineStyle) : lineStyle).toCharFormat();
+    m_charFormats.insert(key, format);
+    return format;
+}
+
+void MarkdownHighlightController::styleBlock(QTextBlock block)
+{
+    QTextLayout *layout = block.layout();
+    const LineTag tag = lineTag(block.blockNumber());
+    block.setUserState(int(tag));
+    const QString text = block.text();
+    // An input method's text being composed sits inside the block's layout with formats of its
+    // own: those stay, and the styled runs after it move by its length.
+    const int preeditAt = layout->preeditAreaPosition();
+    const int preeditLength = int(layout->preeditAreaText().size());
+    QList<QTextLayout::FormatRange> ranges;
+    if (preeditLength > 0) {
+        for (const QTextLayout::FormatRange &range : layout->formats()) {
+            if (range.start >= preeditAt && range.start + range.length <= preeditAt + preeditLength)
+                ranges.append(range);
+        }
+    }
+    const qsizetype kept = ranges.size();
+    auto add = [&](int start, int length, const QTextCharFormat &format) {
+        if (length <= 0 || format.properties().isEmpty())
+            return;
+        if (preeditLength > 0) {
+            if (start >= preeditAt)
+                start += preeditLength;
+            else if (start + length >= preeditAt)
+                length += preeditLength;
+        }
+        if (ranges.size() > kept && ranges.last().format == format && ranges.last().start + ranges.last().length == start) {
+            ranges.last().length += length;
+            return;
+        }
+        ranges.append({start, length, format});
+    };
+    try {
+        const QTextCharFormat lineFormat = charFormat(tag, -1);
+        const auto &rules = m_ruleSet.rules();
+        int at = 0;
+        for (const StyledRun &run : styleLineRuns(m_ruleSet, text)) {
+            if (run.rule < 0 || !rules[std::size_t(run.rule)].style)
+                continue;
+            add(at, run.start - at, lineFormat);
+            add(run.start, run.length, charFormat(tag, run.rule));
+            at = run.start + run.length;
+        }
+        add(at, int(text.size()) - at, lineFormat);
+    } catch (const std::exception &) {
+        return; // the line keeps what it showed before
+    }
+    if (ranges == layout->formats())
+        return;
+    layout->setFormats(ranges);
+    // The view lays the block out again and repaints it.
+    document()->markContentsDirty(block.position(), block.length());
+}
+
+void MarkdownHighlightController::styleShownBlocks()
+{
+    if (!m_edit || !document())
+        return;
+    const QTextBlock first = m_edit->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock last = m_edit->cursorForPosition(QPoint(0, m_edit->viewport()->height())).block();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block.userState() != int(lineTag(block.blockNumber())))
+            styleBlock(block);
+        if (block == last)
+            break;
+    }
 }
 
 QTextDocument *MarkdownHighlightController::document() const
@@ -229,6 +272,18 @@ void MarkdownHighlightController::onContentsChange(int position, int removed, in
         reparse();
     }
     m_blockCount = blocks;
+    // The edited lines are styled with the change; lines further on whose tag changed follow.
+    const QTextBlock first = doc->findBlock(position);
+    QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
+    if (!last.isValid())
+        last = doc->lastBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        styleBlock(block);
+        if (block == last)
+            break;
+    }
+    if (m_restyleLine > first.blockNumber())
+        m_restyleLine = first.blockNumber();
     if (!m_applyingExternal)
         m_editPending = true;
 }
@@ -277,12 +332,12 @@ void MarkdownHighlightController::reparse()
 void MarkdownHighlightController::restyleChangedLines()
 {
     m_restylePending = false;
-    if (!m_highlighter || !document())
+    if (!document())
         return;
     int line = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
         if (block.userState() != int(lineTag(line)))
-            m_highlighter->rehighlightBlock(block);
+            styleBlock(block);
     }
 }
 
@@ -335,6 +390,9 @@ void MarkdownHighlightController::startLoad(const QString &text)
     QTextCursor c(doc);
     c.select(QTextCursor::Document);
     c.removeSelectedText();
+    // The one block left keeps the styling of the old text: it is styled afresh.
+    doc->firstBlock().layout()->clearFormats();
+    doc->firstBlock().setUserState(-1);
     m_lineTags.clear();
     m_loadText = text;
     m_loadAt = 0;
@@ -375,9 +433,10 @@ void MarkdownHighlightController::loadSlice()
     QTextCursor c(doc);
     c.beginEditBlock();
     c.movePosition(QTextCursor::End);
-    // The highlighter styles the inserted lines, the field lays them out: all inside the slice.
     c.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
     c.endEditBlock();
+    // The lines in view are styled as they arrive, the rest once all is in.
+    styleShownBlocks();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     // The next slice aims at kSliceMs, growing at most twofold: a slice that went fast because
     // its lines were not laid out yet says little about the next one.
@@ -388,12 +447,14 @@ void MarkdownHighlightController::loadSlice()
         m_sliceTimer->start();
         return;
     }
+    // The text is all in and open to edits (m_documentText already holds it as the field does);
+    // the lines out of view are styled in slices.
     stopLoad();
-    m_documentText = readDocumentText();
     m_lastParsedText = m_documentText;
     m_blockCount = doc->blockCount();
     m_edit->setTextCursor(QTextCursor(doc));
-    setLoading(false);
+    m_restyleLine = 0;
+    restyleSlice();
 }
 
 void MarkdownHighlightController::parseInBackground()
@@ -448,21 +509,23 @@ void MarkdownHighlightController::onParsed(int generation, std::optional<std::ve
 void MarkdownHighlightController::restyleSlice()
 {
     QTextDocument *doc = document();
-    if (!m_highlighter || !doc || m_restyleLine < 0) {
+    if (!doc || m_restyleLine < 0) {
         setLoading(false);
         return;
     }
     QElapsedTimer timer;
     timer.start();
+    // What the user sees first, then the rest in order.
+    styleShownBlocks();
     QTextBlock block = doc->findBlockByNumber(m_restyleLine);
     for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
         bool restyled = false;
         if (block.userState() != int(lineTag(line))) {
-            m_highlighter->rehighlightBlock(block);
+            styleBlock(block);
             restyled = true;
         }
         if ((restyled || (line & 1023) == 0) && double(timer.nsecsElapsed()) / 1e6 > kSliceMs) {
-                    m_restyleLine = line + 1;
+            m_restyleLine = line + 1;
             m_sliceTimer->start();
             return;
         }

@@ -7,6 +7,7 @@
 #include "editor/toolbar_edit.h"
 #include "markdown/document.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,13 +18,12 @@
 #include <optional>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
 class QPlainTextEdit;
 class QTimer;
 
 namespace brevane {
-
-class LineTagHighlighter;
 
 /// The selection as base (anchor) and extent (caret) offsets into the text.
 struct TextSelection {
@@ -85,10 +85,11 @@ public:
     /// Runs a pending deferred reparse now, on this thread.
     void flushPendingParse();
 
-    /// A text longer than kDeferredParseLength given with setText is loaded into the field a
-    /// slice at a time between events (read-only meanwhile), then parsed off the UI thread and
-    /// styled a slice at a time; the deferred reparse after typing in it runs off the UI thread
-    /// too. True until the loaded text is styled.
+    /// A text longer than kDeferredParseLength given with setText is parsed off the UI thread,
+    /// then loaded into the field a slice at a time between events (read-only meanwhile, the
+    /// lines in view styled as they arrive) and the rest styled a slice at a time, the field
+    /// open to edits; the deferred reparse after typing in it runs off the UI thread too and
+    /// restyles in slices, the lines in view first. True until the loaded text is styled.
     bool isLoading() const { return m_loading; }
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
@@ -100,12 +101,17 @@ signals:
     void loadingChanged(bool loading);
 
 private:
-    friend class LineTagHighlighter;
-
     void onContentsChange(int position, int removed, int added);
     void onContentsChanged();
     void reparse();
     void restyleChangedLines();
+    // Paints one line from its tag and the inline rules; the block state keeps the tag it was
+    // painted with, so that a line whose tag changes is painted again.
+    void styleBlock(QTextBlock block);
+    // The format of a rule's runs (-1: of the rest of the line) on a line of the tag.
+    QTextCharFormat charFormat(LineTag tag, int rule);
+    // Styles the lines in view whose tag changed since they were painted.
+    void styleShownBlocks();
     bool takeChange(int position, int removed, int added);
     QString readDocumentText() const;
     void startLoad(const QString &text);
@@ -119,6 +125,7 @@ private:
     QPointer<QPlainTextEdit> m_edit;
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
+    QHash<int, QTextCharFormat> m_charFormats;
     QString m_lastParsedText;
     std::vector<LineTag> m_lineTags;
     QString m_lastText;       // last text given or reported (compared with inputs)
@@ -129,7 +136,6 @@ private:
     int m_blockCount = 1;
     int m_parseCount = 0;
     QTimer *m_parseTimer = nullptr;
-    QPointer<LineTagHighlighter> m_highlighter; // owned by the document
     // Loading a large text: what is left to insert from m_loadAt on.
     bool m_loading = false;
     bool m_inserting = false;

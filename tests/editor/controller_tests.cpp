@@ -4,8 +4,14 @@
 #include "editor/highlight_controller.h"
 #include "editor_test_support.h"
 
-#include <QTest>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -149,4 +155,81 @@ TEST(HighlightController, ATextGivenWhileALargeOneLoadsReplacesIt)
         EXPECT_EQ(f.controller->lineTag(0), LineTag::H1);
         EXPECT_TRUE(f.edits.isEmpty());
     }
+}
+
+TEST(HighlightController, TextFollowsEveryKindOfEdit)
+{
+    // Each edit, made through a cursor, as undo and as redo: the controller's text always reads
+    // as the field's and each change is reported once.
+    const struct {
+        const char *name;
+        int from;
+        int to;
+        QString replacement;
+    } cases[] = {
+        {"type at the start", 0, 0, QStringLiteral("x")},
+        {"type at the end", 20, 20, QStringLiteral("!")},
+        {"break a line", 5, 5, QStringLiteral("\n")},
+        {"join two lines", 7, 8, QString()},
+        {"replace across lines", 3, 15, QStringLiteral("new\nlines\n")},
+        {"remove everything", 0, 20, QString()},
+        {"paste into the last line", 17, 17, QStringLiteral("a\r\nb\u2029c")},
+    };
+    const QString start = QStringLiteral("# one\ntwo\n\nthree**4**");
+    auto fieldText = [](const QPlainTextEdit &edit) {
+        return edit.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f(start);
+        QTextCursor cursor(f.edit->document());
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        cursor.insertText(c.replacement);
+        EXPECT_EQ(f.controller->text(), fieldText(*f.edit));
+        EXPECT_EQ(f.edits, QStringList{f.controller->text()});
+        f.edit->undo();
+        EXPECT_EQ(f.controller->text(), start);
+        f.edit->redo();
+        EXPECT_EQ(f.controller->text(), fieldText(*f.edit));
+        EXPECT_EQ(f.edits.size(), 3);
+    }
+}
+
+TEST(HighlightController, TextBeingComposedKeepsItsFormats)
+{
+    // An input method composes "ni" after "**a** " on a heading line: the composed text keeps
+    // its underline, the styled runs after it move past it.
+    ControllerFixture f(QStringLiteral("# **a** b"));
+    f.edit->show();
+    f.controller->setSelection({8, 8});
+    QTextCharFormat composing;
+    composing.setFontUnderline(true);
+    QInputMethodEvent event(QStringLiteral("ni"), {{QInputMethodEvent::TextFormat, 0, 2, composing}});
+    QCoreApplication::sendEvent(f.edit.get(), &event);
+    const QTextBlock block = f.edit->document()->firstBlock();
+    ASSERT_EQ(block.layout()->preeditAreaText(), QStringLiteral("ni"));
+    // A reparse that changes nothing and one typed change elsewhere restyle the line.
+    QTextCursor(f.edit->document()).insertText(QStringLiteral("#"));
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    auto covering = [&](int at) {
+        QList<QTextCharFormat> found;
+        for (const QTextLayout::FormatRange &r : formats) {
+            if (at >= r.start && at < r.start + r.length)
+                found << r.format;
+        }
+        return found;
+    };
+    // "##" 0-1, " " 2, "**a**" 3-7, " " 8, preedit 9-10, "b" 11.
+    const QList<QTextCharFormat> atPreedit = covering(9);
+    ASSERT_EQ(atPreedit.size(), 2);
+    EXPECT_TRUE(std::any_of(atPreedit.begin(), atPreedit.end(), [](const QTextCharFormat &fm) { return fm.fontUnderline(); }));
+    ASSERT_EQ(covering(11).size(), 1);
+    EXPECT_EQ(covering(11).first().fontWeight(), 700);
+    ASSERT_EQ(covering(5).size(), 1);
+    EXPECT_EQ(covering(5).first().foreground().color().rgba(), 0xFFAA0D91u);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QCoreApplication::sendEvent(f.edit.get(), &commit);
+    EXPECT_EQ(f.controller->text(), QStringLiteral("## **a** 你b"));
 }

@@ -156,6 +156,25 @@ TEST(MarkdownEditor, PasteAndSoftBreaksMakeLines)
         EXPECT_DOUBLE_EQ(layout->blockBoundingRect(b).height(), lineHeight);
 }
 
+TEST(MarkdownEditor, WrappedLinesKeepTheLineHeight)
+{
+    MarkdownEditor editor{noteOptions(QStringLiteral("# head\n") + QStringLiteral("word ").repeated(60), 0, nullptr)};
+    editor.resize(300, 400);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const double lineHeight = bodyStyle(17).size * 1.7;
+    const QTextBlock wrapped = editor.sourceEdit()->document()->lastBlock();
+    auto *layout = editor.sourceEdit()->document()->documentLayout();
+    const QRectF box = layout->blockBoundingRect(wrapped);
+    ASSERT_GT(wrapped.layout()->lineCount(), 2);
+    EXPECT_DOUBLE_EQ(box.height(), wrapped.layout()->lineCount() * lineHeight);
+    // Each line's text sits at the bottom of its share.
+    for (int i = 0; i < wrapped.layout()->lineCount(); ++i) {
+        const QTextLine line = wrapped.layout()->lineAt(i);
+        EXPECT_NEAR(line.y() + line.height(), (i + 1) * lineHeight, 0.05) << i;
+    }
+}
+
 TEST(MarkdownEditor, EmptyNoteShowsTheHint)
 {
     MarkdownEditor editor{noteOptions(QString(), 0, nullptr)};

@@ -207,9 +207,11 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     field.controller->setSelection({0, 0});
     type(field.edit.get(), QStringLiteral("```\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.controller->parseCount() > parses; }, 3000));
-    // The parse runs beside the UI thread; its styling is applied between events.
+    // The parse runs beside the UI thread; its styling is applied between events, in slices,
+    // the lines in view first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->findBlockByNumber(3).userState() == int(LineTag::Pre); }, 3000));
     EXPECT_EQ(field.controller->lineTag(lastLine + 1), LineTag::Pre);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc->findBlockByNumber(lastLine + 1).userState() == int(LineTag::Pre); }, 3000));
     expectFormat(doc, lastLine + 1, 0, Expect{kPre, 0, false, true}, "last line after the pause");
     expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");
 }
