@@ -176,6 +176,7 @@ bool MarkdownHighlightController::setText(const QString &text)
         return false;
     m_lastText = text;
     stopLoad();
+    m_awaitingTags = false;
     if (text.size() > kDeferredParseLength) {
         startLoad(text);
         return true;
@@ -398,8 +399,11 @@ void MarkdownHighlightController::startLoad(const QString &text)
     m_loadAt = 0;
     m_documentText = asDocumentText(text);
     m_edit->setTextCursor(QTextCursor(doc));
-    // The lines are styled as they go in: their block tags come first.
+    // The text goes in while it is parsed beside; the lines in view are styled by their block
+    // tags once these are known.
     parseInBackground();
+    m_awaitingTags = true;
+    m_sliceTimer->start();
 }
 
 void MarkdownHighlightController::stopLoad()
@@ -498,8 +502,9 @@ void MarkdownHighlightController::onParsed(int generation, std::optional<std::ve
         // A failed parse keeps the previous styling, moved to the current line count.
         m_lineTags.resize(std::size_t(document()->blockCount()), LineTag::None);
     }
+    m_awaitingTags = false;
     if (m_inserting) {
-        loadSlice();
+        styleShownBlocks();
         return;
     }
     m_restyleLine = 0;
@@ -531,7 +536,9 @@ void MarkdownHighlightController::restyleSlice()
         }
     }
     m_restyleLine = -1;
-    setLoading(false);
+    // A loaded text still waiting for its block tags is styled again once they come.
+    if (!m_awaitingTags)
+        setLoading(false);
 }
 
 } // namespace brevane

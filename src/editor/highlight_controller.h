@@ -139,6 +139,7 @@ private:
     // Loading a large text: what is left to insert from m_loadAt on.
     bool m_loading = false;
     bool m_inserting = false;
+    bool m_awaitingTags = false;  // a loaded text's parse is still out
     bool m_wasReadOnly = false;
     QString m_loadText;
     qsizetype m_loadAt = 0;
