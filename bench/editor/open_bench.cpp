@@ -1,8 +1,8 @@
 // Opening a large note in the editor, as the note page does it: the longest stall of the event
 // loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
 // shown panes have their text styled, rendered and laid out (followed for two minutes at most),
-// the time until then, the growth of the process's resident memory while the note stays open, and
-// the time closing it takes.
+// the time until then and until the source pane takes typing, the growth of the process's
+// resident memory while the note stays open, and the time closing it takes.
 #include <benchmark/benchmark.h>
 
 #include "editor/highlight_controller.h"
@@ -78,7 +78,7 @@ bool editorReady(const MarkdownEditor &editor)
 void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
-    double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0;
+    double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0, editableSum = 0;
     bool done = false;
     for (auto _ : state) {
         QWidget window;
@@ -101,8 +101,15 @@ void BM_OpenNote(benchmark::State &state)
             editor->show();
         });
         // A run is cut off after kCapMs: "done" tells whether it got there.
-        while ((!editor || !editorReady(*editor)) && clock.elapsed() < kCapMs)
+        double editableMs = -1;
+        while ((!editor || !editorReady(*editor)) && clock.elapsed() < kCapMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (editableMs < 0 && editor && !editor->sourceEdit()->isReadOnly())
+                editableMs = double(clock.nsecsElapsed()) / 1e6;
+        }
+        if (editableMs < 0)
+            editableMs = double(clock.nsecsElapsed()) / 1e6;
+        editableSum += editableMs;
         done = editorReady(*editor);
         // The views lay out the rest of their documents in steps of their own afterwards:
         // wait until the sizes of both stop changing.
@@ -136,6 +143,7 @@ void BM_OpenNote(benchmark::State &state)
     state.counters["rss_growth_mb"] = grownMb / n;
     state.counters["done"] = done;
     state.counters["close_ms"] = closeMs;
+    state.counters["editable_ms"] = editableSum / n;
 }
 
 BENCHMARK(BM_OpenNote)
