@@ -122,6 +122,19 @@ void MarkdownHighlightController::styleBlock(QTextBlock block)
     document()->markContentsDirty(block.position(), block.length());
 }
 
+void MarkdownHighlightController::styleChangedRange(int position, int removed, int added)
+{
+    QTextDocument *doc = document();
+    QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
+    if (!last.isValid())
+        last = doc->lastBlock();
+    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
+        styleBlock(block);
+        if (block == last)
+            break;
+    }
+}
+
 void MarkdownHighlightController::styleShownBlocks()
 {
     if (!m_edit || !document())
@@ -248,8 +261,14 @@ bool MarkdownHighlightController::takeChange(int position, int removed, int adde
 
 void MarkdownHighlightController::onContentsChange(int position, int removed, int added)
 {
-    if (m_inserting)
-        return; // the loaded text is read once it is all in
+    if (m_insertingSlice)
+        return;
+    if (m_inserting) {
+        // Typed while a large text loads: styled now, read and reported once it is all in.
+        m_editedWhileLoading = true;
+        styleChangedRange(position, removed, added);
+        return;
+    }
     // Only the changed range is read: a keystroke costs the same in a long text as in a short one.
     if (!takeChange(position, removed, added))
         return;
@@ -274,17 +293,10 @@ void MarkdownHighlightController::onContentsChange(int position, int removed, in
     }
     m_blockCount = blocks;
     // The edited lines are styled with the change; lines further on whose tag changed follow.
-    const QTextBlock first = doc->findBlock(position);
-    QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
-    if (!last.isValid())
-        last = doc->lastBlock();
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        styleBlock(block);
-        if (block == last)
-            break;
-    }
-    if (m_restyleLine > first.blockNumber())
-        m_restyleLine = first.blockNumber();
+    styleChangedRange(position, removed, added);
+    const int firstLine = doc->findBlock(position).blockNumber();
+    if (m_restyleLine > firstLine)
+        m_restyleLine = firstLine;
     if (!m_applyingExternal)
         m_editPending = true;
 }
@@ -384,9 +396,9 @@ void MarkdownHighlightController::startLoad(const QString &text)
     ++*m_parseGeneration;
     setLoading(true);
     m_inserting = true;
-    m_wasReadOnly = m_edit->isReadOnly();
-    // Typing into a half-loaded text would be lost in the parts still to come.
-    m_edit->setReadOnly(true);
+    m_editedWhileLoading = false;
+    // The field takes typing meanwhile: the rest goes in at the end of what is in, and the
+    // user's changes are reported once all of it is.
     doc->setUndoRedoEnabled(false);
     QTextCursor c(doc);
     c.select(QTextCursor::Document);
@@ -399,6 +411,7 @@ void MarkdownHighlightController::startLoad(const QString &text)
     m_loadAt = 0;
     m_documentText = asDocumentText(text);
     m_edit->setTextCursor(QTextCursor(doc));
+    m_loadCursor = QTextCursor(doc);
     // The text goes in while it is parsed beside; the lines in view are styled by their block
     // tags once these are known.
     parseInBackground();
@@ -414,8 +427,7 @@ void MarkdownHighlightController::stopLoad()
         return;
     m_inserting = false;
     m_loadText.clear();
-    if (m_edit)
-        m_edit->setReadOnly(m_wasReadOnly);
+    m_loadCursor = QTextCursor();
     if (QTextDocument *doc = document())
         doc->setUndoRedoEnabled(true);
 }
@@ -433,12 +445,14 @@ void MarkdownHighlightController::loadSlice()
         const qsizetype lineEnd = m_loadText.indexOf(u'\n', end);
         end = lineEnd < 0 ? m_loadText.size() : lineEnd + 1;
     }
-    // In an edit block: a cursor moved outside one lays the document out up to its place.
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    c.movePosition(QTextCursor::End);
-    c.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
-    c.endEditBlock();
+    // At the end of what is in, which moves with the user's changes before it.
+    m_insertingSlice = true;
+    m_loadCursor.beginEditBlock();
+    m_loadCursor.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
+    m_loadCursor.endEditBlock();
+    m_insertingSlice = false;
+    if (m_loadAt == 0)
+        m_edit->setTextCursor(QTextCursor(doc)); // the caret stays at the start
     // The lines in view are styled as they arrive, the rest once all is in.
     styleShownBlocks();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -454,9 +468,17 @@ void MarkdownHighlightController::loadSlice()
     // The text is all in and open to edits (m_documentText already holds it as the field does);
     // the lines out of view are styled in slices.
     stopLoad();
-    m_lastParsedText = m_documentText;
     m_blockCount = doc->blockCount();
-    m_edit->setTextCursor(QTextCursor(doc));
+    if (m_editedWhileLoading) {
+        // The text as the user left it, reported once; its lines get their tags anew.
+        m_documentText = readDocumentText();
+        m_lastText = m_documentText;
+        parseInBackground();
+        m_awaitingTags = true;
+        emit textEdited(m_lastText);
+    } else {
+        m_lastParsedText = m_documentText;
+    }
     m_restyleLine = 0;
     restyleSlice();
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 #include <atomic>
 #include <memory>
@@ -85,11 +86,13 @@ public:
     /// Runs a pending deferred reparse now, on this thread.
     void flushPendingParse();
 
-    /// A text longer than kDeferredParseLength given with setText is parsed off the UI thread,
-    /// then loaded into the field a slice at a time between events (read-only meanwhile, the
-    /// lines in view styled as they arrive) and the rest styled a slice at a time, the field
-    /// open to edits; the deferred reparse after typing in it runs off the UI thread too and
-    /// restyles in slices, the lines in view first. True until the loaded text is styled.
+    /// A text longer than kDeferredParseLength given with setText is loaded into the field a
+    /// slice at a time between events while it is parsed off the UI thread, the lines in view
+    /// styled as they arrive, the rest styled a slice at a time afterwards. The field takes
+    /// typing all along (not undoable before the text is all in); the text as the user left
+    /// it is reported once it is. The deferred reparse after typing in a large text runs off
+    /// the UI thread too and restyles in slices, the lines in view first. True until the
+    /// loaded text is styled.
     bool isLoading() const { return m_loading; }
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
@@ -110,6 +113,8 @@ private:
     void styleBlock(QTextBlock block);
     // The format of a rule's runs (-1: of the rest of the line) on a line of the tag.
     QTextCharFormat charFormat(LineTag tag, int rule);
+    // Styles the lines a change of the text touched.
+    void styleChangedRange(int position, int removed, int added);
     // Styles the lines in view whose tag changed since they were painted.
     void styleShownBlocks();
     bool takeChange(int position, int removed, int added);
@@ -140,7 +145,9 @@ private:
     bool m_loading = false;
     bool m_inserting = false;
     bool m_awaitingTags = false;  // a loaded text's parse is still out
-    bool m_wasReadOnly = false;
+    bool m_insertingSlice = false;
+    bool m_editedWhileLoading = false;
+    QTextCursor m_loadCursor;
     QString m_loadText;
     qsizetype m_loadAt = 0;
     qsizetype m_loadChunk = 64 * 1024;

@@ -166,6 +166,38 @@ TEST(EditorStyling, UnderlineMakesTheLineAboveNothingButItselfAHeading)
     expectFormat(doc, 2, 0, std::nullopt, "body");
 }
 
+TEST(EditorStyling, TypingWhileALargeTextLoadsKeepsBoth)
+{
+    // The user types at the start and on the last line that is in while the rest still comes:
+    // both stay where they were typed, the rest follows, and the result is one edit.
+    QString text = QStringLiteral("start\n");
+    while (text.size() <= 4 * MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    Field field(text);
+    QStringList edits;
+    QObject::connect(field.controller.get(), &MarkdownHighlightController::textEdited,
+                     [&](const QString &t) { edits << t; });
+    QTextDocument *doc = field.edit->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->blockCount() > 2; }, 5000));
+    ASSERT_TRUE(field.controller->isLoading());
+    ASSERT_LT(doc->characterCount(), text.size());
+    field.edit->moveCursor(QTextCursor::Start);
+    type(field.edit.get(), QStringLiteral("# "));
+    const int lastLine = doc->lastBlock().blockNumber() - 1;
+    QTextCursor(doc->findBlockByNumber(lastLine)).insertText(QStringLiteral("~"));
+    EXPECT_TRUE(edits.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 20000));
+    QStringList lines = (QStringLiteral("# ") + text).split(u'\n');
+    lines[lastLine].prepend(u'~');
+    const QString expected = lines.join(u'\n');
+    EXPECT_EQ(field.controller->text(), expected);
+    EXPECT_EQ(doc->toPlainText(), expected);
+    EXPECT_EQ(edits, QStringList{expected});
+    // The first line is a heading now, once its tags come.
+    EXPECT_EQ(field.controller->lineTag(0), LineTag::H1);
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "typed heading");
+}
+
 TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
 {
     // Over the deferral size: line tags move with the edited lines at once, and the parse
@@ -176,9 +208,8 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     text += QStringLiteral("# last\n");
     Field field(text);
     QTextDocument *doc = field.edit->document();
-    // Loaded between events, read-only until it is all in, styled as it goes in.
+    // Loaded between events, styled as it goes in.
     EXPECT_TRUE(field.controller->isLoading());
-    EXPECT_TRUE(field.edit->isReadOnly());
     EXPECT_EQ(field.controller->text(), text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 20000));
     EXPECT_FALSE(field.edit->isReadOnly());
