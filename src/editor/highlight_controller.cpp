@@ -334,8 +334,7 @@ void MarkdownHighlightController::reparse()
         // A failed parse keeps the previous styling, moved to the current line count.
         m_lineTags.resize(std::size_t(lines), LineTag::None);
     }
-    // Lines past the edited ones whose tag changed are painted by the highlighter as long as
-    // the change runs on; any other changed line is painted once the edit is done.
+    // Lines past the edited ones whose tag changed are painted once the edit is done.
     if (!m_restylePending && before != m_lineTags) {
         m_restylePending = true;
         QMetaObject::invokeMethod(this, [this] { restyleChangedLines(); }, Qt::QueuedConnection);

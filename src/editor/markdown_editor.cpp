@@ -49,7 +49,7 @@ void SourceDocumentLayout::setMinimumLineHeight(qreal pixels)
     if (pixels == m_lineHeight)
         return;
     m_lineHeight = pixels;
-    // Every block's lines move: lay them out anew and let the view follow.
+    // Every block's lines move (blockBoundingRect places them): repaint, and let the view follow.
     requestUpdate();
     emit documentSizeChanged(documentSize());
 }
@@ -186,13 +186,7 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
 MarkdownEditor::~MarkdownEditor()
 {
-    // The field goes first, with its document and the highlighter on it: a highlighter that
-    // left a live document would first clear the formats of every line of it.
-    m_source->verticalScrollBar()->disconnect(this);
-    if (m_preview)
-        m_preview->disconnect(this);
-    delete m_source;
-    m_source = nullptr;
+    // The controller detaches from the field's document before either goes.
     delete m_controller;
     m_controller = nullptr;
 }
