@@ -76,9 +76,11 @@ struct Pane {
 };
 
 // Alternately types and deletes one character; each iteration is one keystroke.
-void keystroke(benchmark::State &state, const QString &text, bool includeDeferredParse)
+void keystroke(benchmark::State &state, const QString &text, bool includeDeferredParse, int at = -1)
 {
     Pane pane(text);
+    if (at >= 0)
+        pane.middle = at;
     QTextCursor cursor(pane.edit->document());
     bool insert = true;
     for (auto _ : state) {
@@ -102,6 +104,8 @@ void BM_Keystroke100KB(benchmark::State &state) { keystroke(state, noteOfSize(10
 void BM_Keystroke1MB(benchmark::State &state) { keystroke(state, noteOfSize(1024 * 1024), false); }
 // The 1 MB keystroke followed by the reparse that its pause would run.
 void BM_Keystroke1MBWithReparse(benchmark::State &state) { keystroke(state, noteOfSize(1024 * 1024), true); }
+// A keystroke in the first line of a 20 MB note.
+void BM_Keystroke20MBFirstLine(benchmark::State &state) { keystroke(state, noteOfSize(20 * 1024 * 1024), false, 3); }
 // A keystroke inside one pasted 100 KB line: the whole line is restyled.
 void BM_Keystroke100KBLine(benchmark::State &state) { keystroke(state, lineOfSize(100 * 1024), false); }
 
@@ -121,6 +125,7 @@ BENCHMARK(BM_Keystroke100KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1MBWithReparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke100KBLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke20MBFirstLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
