@@ -2,9 +2,12 @@
 // loop (the largest gap between the ticks of a 1 ms timer) from the editor's creation until the
 // shown panes have their text styled, rendered and laid out (followed for two minutes at most),
 // the time until then and until the source pane takes typing, the growth of the process's
-// resident memory while the note stays open, and the time closing it takes.
+// resident memory while the note stays open, the time closing it takes, and then the longest stall
+// while its source document is taken apart, the time until it is gone and the memory left.
 #include <benchmark/benchmark.h>
 
+#include "editor/background_work.h"
+#include "editor/document_releaser.h"
 #include "editor/highlight_controller.h"
 #include "editor/markdown_editor.h"
 #include "editor/preview_view.h"
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -79,6 +83,8 @@ void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
     double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0, editableSum = 0;
+    double releaseStall = 0, releasedMs = 0, leftMb = 0;
+    int releaseSteps = 0;
     bool done = false;
     for (auto _ : state) {
         QWidget window;
@@ -136,6 +142,19 @@ void BM_OpenNote(benchmark::State &state)
         delete editor;
         QCoreApplication::processEvents();
         closeMs = std::max(closeMs, double(clock.nsecsElapsed()) / 1e6);
+        // A large source document is then taken apart in steps: the longest stall until it is
+        // gone, the time that takes, and the memory still held afterwards.
+        DocumentReleaser &releaser = DocumentReleaser::instance();
+        const int stepsBefore = releaser.stepCount();
+        meter.start();
+        while (releaser.pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        releaseStall = std::max(releaseStall, meter.stop());
+        releasedMs = std::max(releasedMs, double(clock.nsecsElapsed()) / 1e6);
+        releaseSteps = releaser.stepCount() - stepsBefore;
+        QThreadPool &pool = editorWorkPool();
+        pool.waitForDone();
+        leftMb += residentMb() - before;
     }
     const double n = double(state.iterations());
     state.counters["longest_stall_ms"] = stall;
@@ -144,6 +163,10 @@ void BM_OpenNote(benchmark::State &state)
     state.counters["done"] = done;
     state.counters["close_ms"] = closeMs;
     state.counters["editable_ms"] = editableSum / n;
+    state.counters["release_stall_ms"] = releaseStall;
+    state.counters["released_ms"] = releasedMs;
+    state.counters["release_steps"] = releaseSteps;
+    state.counters["rss_left_mb"] = leftMb / n;
 }
 
 BENCHMARK(BM_OpenNote)

@@ -1,5 +1,6 @@
 #include "editor/markdown_editor.h"
 
+#include "editor/document_releaser.h"
 #include "editor/highlight_controller.h"
 
 #include <QFrame>
@@ -91,6 +92,17 @@ SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+}
+
+SourceTextEdit::~SourceTextEdit()
+{
+    // Deleting a document of a million lines would stall the window for long: it leaves the
+    // field (nothing lays it out or paints it any more) and is taken apart in steps.
+    QTextDocument *doc = document();
+    if (doc->parent() == this && DocumentReleaser::worthReleasing(*doc)) {
+        doc->setParent(nullptr);
+        DocumentReleaser::instance().release(doc);
+    }
 }
 
 void SourceTextEdit::setMinimumLineHeight(qreal pixels)

@@ -67,6 +67,8 @@ class SourceTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit SourceTextEdit(QWidget *parent = nullptr);
+    /// A large document is handed to the application's DocumentReleaser rather than deleted.
+    ~SourceTextEdit() override;
 
     /// The minimum height of every line in pixels.
     void setMinimumLineHeight(qreal pixels);
