@@ -26,8 +26,9 @@ constexpr bool kPooled = true;
 #endif
 
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 12; // blocks up to 192 bytes
+constexpr std::size_t kClasses = 14; // blocks up to 224 bytes: elements fit
 constexpr std::size_t kChunkBytes = 64 * 1024;
+static_assert(sizeof(ElementNode) <= kClasses * kGrain);
 
 struct FreeBlock {
     FreeBlock *next;
@@ -121,14 +122,21 @@ struct NodePool {
     }
 };
 
+NodePool *makePool()
+{
+    auto *created = new NodePool();
+    keepReachable(created);
+    return created;
+}
+
+// Constant-initialised, so that a look-up is a plain thread-local load.
+constinit thread_local NodePool *t_pool = nullptr;
+
 NodePool &pool()
 {
-    thread_local NodePool *p = [] {
-        auto *created = new NodePool();
-        keepReachable(created);
-        return created;
-    }();
-    return *p;
+    if (!t_pool) [[unlikely]]
+        t_pool = makePool();
+    return *t_pool;
 }
 
 } // namespace
