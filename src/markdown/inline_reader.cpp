@@ -374,7 +374,7 @@ void InlineReader::removeDelimiter(StackIt it)
 
 void InlineReader::mergeAdjacentText(NodeList &nodes)
 {
-    std::vector<NodeList *> pending{&nodes};
+    QVarLengthArray<NodeList *, 16> pending{&nodes};
     while (!pending.empty()) {
         NodeList *list = pending.back();
         pending.pop_back();
