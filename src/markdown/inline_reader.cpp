@@ -212,10 +212,14 @@ Flanking classifyRun(const QString &src, qsizetype s, qsizetype e, bool allowInt
 // (most markers pair up and are dropped).
 QString markerText(QStringView marker)
 {
-    static constexpr const char16_t *kMarkers[] = {u"********", u"________", u"~~~~~~~~", u"[", u"!["};
-    for (const char16_t *m : kMarkers)
-        if (QStringView(m).startsWith(marker))
-            return QString::fromRawData(reinterpret_cast<const QChar *>(m), marker.size());
+    struct Stock {
+        const char16_t *text;
+        qsizetype size;
+    };
+    static constexpr Stock kStock[] = {{u"********", 8}, {u"________", 8}, {u"~~~~~~~~", 8}, {u"[", 1}, {u"![", 2}};
+    for (const Stock &m : kStock)
+        if (marker.front() == m.text[0] && marker.size() <= m.size && marker == QStringView(m.text, marker.size()))
+            return QString::fromRawData(reinterpret_cast<const QChar *>(m.text), marker.size());
     return marker.toString();
 }
 
