@@ -191,7 +191,7 @@ void AttributeMap::set(const QString &name, const QString &value)
             return;
         }
     }
-    m_entries.append(Entry(name, value));
+    m_entries.emplace_back(name, value);
 }
 
 bool AttributeMap::remove(QStringView name)

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
 #include <cstddef>
 #include <memory>
@@ -98,14 +97,15 @@ public:
     bool remove(QStringView name);
 
     /// Number of attributes, and iteration in insertion order.
-    qsizetype size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.isEmpty(); }
-    const Entry *begin() const { return m_entries.cbegin(); }
-    const Entry *end() const { return m_entries.cend(); }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    const Entry *begin() const { return m_entries.data(); }
+    const Entry *end() const { return m_entries.data() + m_entries.size(); }
 
 private:
-    // Elements carry at most a few attributes (the range, a class, an alignment): kept inline.
-    QVarLengthArray<Entry, 2> m_entries;
+    // Elements carry at most a few attributes (the range, a class, an alignment), in a block of
+    // the nodes' pool; many carry none, and a small element keeps the tree compact in memory.
+    std::vector<Entry, NodePoolAllocator<Entry>> m_entries;
 };
 
 /// An element: a tag, children (absent for elements that cannot have any), attributes,
