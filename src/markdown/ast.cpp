@@ -224,7 +224,13 @@ ElementNode::~ElementNode()
     thread_local int depth = 0;
     if (depth < 64) {
         ++depth;
-        children->clear();
+        NodeList &list = *children;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size())
+                detail::prefetchNode(list[i + 1].get());
+            list[i].reset();
+        }
+        list.clear();
         --depth;
         return;
     }

@@ -20,6 +20,17 @@ namespace detail {
 /// Blocks of the per-thread pool that nodes and node lists come from (see MarkdownNode::operator new).
 void *poolAllocate(std::size_t bytes);
 void poolFree(void *block, std::size_t bytes) noexcept;
+
+/// Starts loading `node` into the cache ahead of use: walks over a large tree wait mostly on
+/// memory, and the next node of a list is known before the current one is done.
+inline void prefetchNode(const void *node)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(node);
+#else
+    (void)node;
+#endif
+}
 } // namespace detail
 
 /// Allocator of node lists: a parse makes one small list per element, so they share the nodes' pool.

@@ -51,6 +51,8 @@ void runInlinePass(ParseDocument &document, NodeList &nodes)
             continue;
         }
         const std::size_t i = frame.next++;
+        if (i + 1 < list.size())
+            detail::prefetchNode(list[i + 1].get());
         UnparsedInlineNode *unparsed = list[i]->asUnparsedInline();
         if (!unparsed) {
             ElementNode *el = list[i]->asElement();
