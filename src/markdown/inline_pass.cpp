@@ -58,7 +58,8 @@ void runInlinePass(ParseDocument &document, NodeList &nodes)
             ElementNode *el = list[i]->asElement();
             if (frame.rebuilt)
                 frame.out.push_back(std::move(list[i]));
-            if (el && el->children && !el->children->empty())
+            // Code blocks hold final text only: their subtrees stay out of the cache.
+            if (el && el->children && !el->children->empty() && el->tag != u"pre")
                 frames.push_back(Frame{&*el->children});
             continue;
         }
