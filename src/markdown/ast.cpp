@@ -281,6 +281,16 @@ std::unique_ptr<UnparsedInlineNode> makeUnparsedInline(QString text)
     return std::make_unique<UnparsedInlineNode>(std::move(text));
 }
 
+NodePtr textInPlaceOf(NodePtr unparsed)
+{
+    static_assert(sizeof(TextNode) == sizeof(UnparsedInlineNode) && alignof(TextNode) == alignof(UnparsedInlineNode));
+    Q_ASSERT(unparsed->isUnparsedInline());
+    auto *old = static_cast<UnparsedInlineNode *>(unparsed.release());
+    QString text = std::move(old->text);
+    old->~UnparsedInlineNode();
+    return NodePtr(::new (static_cast<void *>(old)) TextNode(std::move(text)));
+}
+
 NodeList singleNode(NodePtr node)
 {
     NodeList list;

@@ -199,4 +199,8 @@ std::unique_ptr<UnparsedInlineNode> makeUnparsedInline(QString text);
 /// A list holding one node.
 NodeList singleNode(NodePtr node);
 
+/// A text node with the text of the unparsed inline node `unparsed`, made in its storage (an
+/// inline text that needs no parsing stays where the block pass put it).
+NodePtr textInPlaceOf(NodePtr unparsed);
+
 } // namespace brevane

@@ -67,7 +67,7 @@ void runInlinePass(ParseDocument &document, NodeList &nodes)
             if (unparsed->text.isEmpty())
                 frame.rebuild(i);
             else
-                frame.place(i, makeText(std::move(unparsed->text)));
+                frame.place(i, textInPlaceOf(std::move(list[i])));
             continue;
         }
         InlineReader reader(std::move(unparsed->text), document, &context);
