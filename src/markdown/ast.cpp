@@ -26,8 +26,9 @@ constexpr bool kPooled = true;
 #endif
 
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 12; // blocks up to 192 bytes
+constexpr std::size_t kClasses = 14; // blocks up to 224 bytes: elements fit
 constexpr std::size_t kChunkBytes = 64 * 1024;
+static_assert(sizeof(ElementNode) <= kClasses * kGrain);
 
 struct FreeBlock {
     FreeBlock *next;
@@ -121,14 +122,21 @@ struct NodePool {
     }
 };
 
+NodePool *makePool()
+{
+    auto *created = new NodePool();
+    keepReachable(created);
+    return created;
+}
+
+// Constant-initialised, so that a look-up is a plain thread-local load.
+constinit thread_local NodePool *t_pool = nullptr;
+
 NodePool &pool()
 {
-    thread_local NodePool *p = [] {
-        auto *created = new NodePool();
-        keepReachable(created);
-        return created;
-    }();
-    return *p;
+    if (!t_pool) [[unlikely]]
+        t_pool = makePool();
+    return *t_pool;
 }
 
 } // namespace
@@ -183,7 +191,7 @@ void AttributeMap::set(const QString &name, const QString &value)
             return;
         }
     }
-    m_entries.append(Entry(name, value));
+    m_entries.emplace_back(name, value);
 }
 
 bool AttributeMap::remove(QStringView name)
@@ -216,7 +224,13 @@ ElementNode::~ElementNode()
     thread_local int depth = 0;
     if (depth < 64) {
         ++depth;
-        children->clear();
+        NodeList &list = *children;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size())
+                detail::prefetchNode(list[i + 1].get());
+            list[i].reset();
+        }
+        list.clear();
         --depth;
         return;
     }
@@ -265,6 +279,16 @@ std::unique_ptr<TextNode> makeText(QString text)
 std::unique_ptr<UnparsedInlineNode> makeUnparsedInline(QString text)
 {
     return std::make_unique<UnparsedInlineNode>(std::move(text));
+}
+
+NodePtr textInPlaceOf(NodePtr unparsed)
+{
+    static_assert(sizeof(TextNode) == sizeof(UnparsedInlineNode) && alignof(TextNode) == alignof(UnparsedInlineNode));
+    Q_ASSERT(unparsed->isUnparsedInline());
+    auto *old = static_cast<UnparsedInlineNode *>(unparsed.release());
+    QString text = std::move(old->text);
+    old->~UnparsedInlineNode();
+    return NodePtr(::new (static_cast<void *>(old)) TextNode(std::move(text)));
 }
 
 NodeList singleNode(NodePtr node)

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +20,17 @@ namespace detail {
 /// Blocks of the per-thread pool that nodes and node lists come from (see MarkdownNode::operator new).
 void *poolAllocate(std::size_t bytes);
 void poolFree(void *block, std::size_t bytes) noexcept;
+
+/// Starts loading `node` into the cache ahead of use: walks over a large tree wait mostly on
+/// memory, and the next node of a list is known before the current one is done.
+inline void prefetchNode(const void *node)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(node);
+#else
+    (void)node;
+#endif
+}
 } // namespace detail
 
 /// Allocator of node lists: a parse makes one small list per element, so they share the nodes' pool.
@@ -98,14 +108,15 @@ public:
     bool remove(QStringView name);
 
     /// Number of attributes, and iteration in insertion order.
-    qsizetype size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.isEmpty(); }
-    const Entry *begin() const { return m_entries.cbegin(); }
-    const Entry *end() const { return m_entries.cend(); }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    const Entry *begin() const { return m_entries.data(); }
+    const Entry *end() const { return m_entries.data() + m_entries.size(); }
 
 private:
-    // Elements carry at most a few attributes (the range, a class, an alignment): kept inline.
-    QVarLengthArray<Entry, 2> m_entries;
+    // Elements carry at most a few attributes (the range, a class, an alignment), in a block of
+    // the nodes' pool; many carry none, and a small element keeps the tree compact in memory.
+    std::vector<Entry, NodePoolAllocator<Entry>> m_entries;
 };
 
 /// An element: a tag, children (absent for elements that cannot have any), attributes,
@@ -187,5 +198,9 @@ std::unique_ptr<UnparsedInlineNode> makeUnparsedInline(QString text);
 
 /// A list holding one node.
 NodeList singleNode(NodePtr node);
+
+/// A text node with the text of the unparsed inline node `unparsed`, made in its storage (an
+/// inline text that needs no parsing stays where the block pass put it).
+NodePtr textInPlaceOf(NodePtr unparsed);
 
 } // namespace brevane

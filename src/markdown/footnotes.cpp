@@ -55,14 +55,16 @@ void appendBackrefs(NodeList &children, const QString &encodedLabel, int count)
 
 NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
 {
+    // Every footnote definition registers its label, so without labels there is nothing to move
+    // (and the top-level nodes need not be read again).
+    if (document.footnoteLabels.empty())
+        return nodes;
     const bool anyFootnote = std::any_of(nodes.begin(), nodes.end(), [](const NodePtr &n) {
         const ElementNode *el = n->asElement();
         return el && el->footnoteLabel;
     });
     if (!anyFootnote)
         return nodes;
-    NodeList output;
-    output.reserve(nodes.size());
     struct Footnote {
         qsizetype order;
         qsizetype index;
@@ -73,13 +75,17 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
     QHash<QString, qsizetype> referenceOrder;
     for (qsizetype i = document.footnoteReferences.size() - 1; i >= 0; --i)
         referenceOrder.insert(document.footnoteReferences[i], i);
+    // The nodes that stay are moved up in place.
+    std::size_t kept = 0;
     for (NodePtr &node : nodes) {
         ElementNode *el = node->asElement();
         const int *count = nullptr;
         if (el && el->footnoteLabel && el->tag == u"li")
             count = document.footnoteLabels.find(*el->footnoteLabel);
         if (!count) {
-            output.push_back(std::move(node));
+            if (&nodes[kept] != &node)
+                nodes[kept] = std::move(node);
+            ++kept;
             continue;
         }
         if (*count <= 0)
@@ -93,8 +99,9 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
         const qsizetype order = referenceOrder.value(el->footnoteLabel->toLower(), -1);
         footnotes.push_back({order, qsizetype(footnotes.size()), std::move(node)});
     }
+    nodes.resize(kept);
     if (footnotes.empty())
-        return output;
+        return nodes;
     // A label that was never referenced cannot have a count above 0; keep such items last.
     std::stable_sort(footnotes.begin(), footnotes.end(), [](const Footnote &a, const Footnote &b) {
         const qsizetype oa = a.order < 0 ? std::numeric_limits<qsizetype>::max() : a.order;
@@ -107,8 +114,8 @@ NodeList finishFootnotes(ParseDocument &document, NodeList nodes)
     auto section = makeElement(QStringLiteral("section"));
     section->attributes.set(QStringLiteral("class"), QStringLiteral("footnotes"));
     section->children->push_back(std::move(ol));
-    output.push_back(std::move(section));
-    return output;
+    nodes.push_back(std::move(section));
+    return nodes;
 }
 
 } // namespace brevane

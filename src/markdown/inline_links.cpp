@@ -115,9 +115,10 @@ void InlineReader::onCloseBracket()
                                    .arg(int(entry->character))
                                    .toStdString());
     const TreeIt node = entry->node;
-    const ChildSupplier children = [this, entry, node] {
+    // Two captures keep the supplier within std::function's own storage.
+    const ChildSupplier children = [this, entry] {
         resolveEmphasis(entry, false);
-        return takeAfter(node);
+        return takeAfter(entry->node);
     };
     std::optional<NodeList> result = closeLink(*entry, children);
     if (!result) {

@@ -3,6 +3,8 @@
 #include "markdown/inline_rules.h"
 #include "markdown/text_utils.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace brevane {
@@ -206,11 +208,26 @@ Flanking classifyRun(const QString &src, qsizetype s, qsizetype e, bool allowInt
     return {left && (!right || allowIntraWord || prevPunct), right && (!left || allowIntraWord || nextPunct)};
 }
 
+// The text of a marker: the usual runs and brackets share static storage instead of a copy each
+// (most markers pair up and are dropped).
+QString markerText(QStringView marker)
+{
+    struct Stock {
+        const char16_t *text;
+        qsizetype size;
+    };
+    static constexpr Stock kStock[] = {{u"********", 8}, {u"________", 8}, {u"~~~~~~~~", 8}, {u"[", 1}, {u"![", 2}};
+    for (const Stock &m : kStock)
+        if (marker.front() == m.text[0] && marker.size() <= m.size && marker == QStringView(m.text, marker.size()))
+            return QString::fromRawData(reinterpret_cast<const QChar *>(m.text), marker.size());
+    return marker.toString();
+}
+
 } // namespace
 
 InlineReader::Delimiter &InlineReader::pushDelimiter(const DelimiterRule *rule, qsizetype length)
 {
-    m_tree.push_back(TreeEntry{makeText(m_source.mid(m_pos, length)), true});
+    m_tree.push_back(TreeEntry{makeText(markerText(QStringView(m_source).sliced(m_pos, length))), true});
     Delimiter &d = m_stack.emplace_back();
     d.node = std::prev(m_tree.end());
     d.rule = rule;
@@ -258,13 +275,13 @@ bool canPair(qsizetype openerLength, bool openerBoth, qsizetype closerLength, bo
 void InlineReader::resolveEmphasis(StackIt bottom, bool wholeStack)
 {
     const StackIt first = wholeStack ? m_stack.begin() : std::next(bottom);
-    std::vector<Delimiter *> work;
+    QVarLengthArray<Delimiter *, 32> work;
     for (StackIt it = first; it != m_stack.end(); ++it)
         work.push_back(&*it);
     // `done` models the stack below the current entry; its indexes are relative to bottom.
-    std::vector<Delimiter *> done;
+    QVarLengthArray<Delimiter *, 32> done;
     done.reserve(work.size());
-    std::vector<std::pair<char16_t, std::array<qsizetype, 3>>> bottoms;
+    QVarLengthArray<std::pair<char16_t, std::array<qsizetype, 3>>, 4> bottoms;
     auto bottomsFor = [&bottoms](char16_t c) -> std::array<qsizetype, 3> & {
         for (auto &b : bottoms)
             if (b.first == c)
@@ -272,7 +289,7 @@ void InlineReader::resolveEmphasis(StackIt bottom, bool wholeStack)
         bottoms.push_back({c, {-1, -1, -1}});
         return bottoms.back().second;
     };
-    std::size_t head = 0;
+    qsizetype head = 0;
     while (head < work.size()) {
         Delimiter *closer = work[head];
         if (!closer->isRun || !closer->canClose) {
@@ -285,8 +302,8 @@ void InlineReader::resolveEmphasis(StackIt bottom, bool wholeStack)
         const qsizetype floor = std::max<qsizetype>(-1, b[std::size_t(closerLength % 3)]);
         const bool closerBoth = closer->canOpen && closer->canClose;
         qsizetype o = -1;
-        for (qsizetype i = qsizetype(done.size()) - 1; i > floor; --i) {
-            const Delimiter *e = done[std::size_t(i)];
+        for (qsizetype i = done.size() - 1; i > floor; --i) {
+            const Delimiter *e = done[i];
             if (e->character == closer->character && e->canOpen
                 && canPair(e->length(), e->canOpen && e->canClose, closerLength, closerBoth)) {
                 o = i;
@@ -294,13 +311,13 @@ void InlineReader::resolveEmphasis(StackIt bottom, bool wholeStack)
             }
         }
         if (o < 0) {
-            b[std::size_t(closerLength % 3)] = qsizetype(done.size()) - 1;
+            b[std::size_t(closerLength % 3)] = done.size() - 1;
             if (closer->canOpen)
                 done.push_back(closer);
             ++head;
             continue;
         }
-        Delimiter *opener = done[std::size_t(o)];
+        Delimiter *opener = done[o];
         const qsizetype openerLength = opener->length();
         const WrapTag *tag = nullptr;
         if (opener->isRun && opener->rule) {
@@ -320,7 +337,7 @@ void InlineReader::resolveEmphasis(StackIt bottom, bool wholeStack)
         }
         for (NodePtr &node : opener->rule->closeSpan(*tag, std::move(children)))
             m_tree.insert(closer->node, TreeEntry{std::move(node), false});
-        done.resize(std::size_t(o) + 1);
+        done.resize(o + 1);
         if (openerLength == tag->markerLength) {
             m_tree.erase(opener->node);
             done.pop_back();
@@ -361,7 +378,7 @@ void InlineReader::removeDelimiter(StackIt it)
 
 void InlineReader::mergeAdjacentText(NodeList &nodes)
 {
-    std::vector<NodeList *> pending{&nodes};
+    QVarLengthArray<NodeList *, 16> pending{&nodes};
     while (!pending.empty()) {
         NodeList *list = pending.back();
         pending.pop_back();

@@ -186,7 +186,8 @@ private:
         NodePtr node;
         bool pinned = false;   // the node of a delimiter on the stack
     };
-    using Tree = std::list<TreeEntry>;
+    // The lists' links come from the nodes' pool: a reader makes and drops many of them.
+    using Tree = std::list<TreeEntry, NodePoolAllocator<TreeEntry>>;
     using TreeIt = Tree::iterator;
 
     struct Delimiter {
@@ -202,7 +203,7 @@ private:
         std::uint64_t serial = 0;
         qsizetype length() const;
     };
-    using Stack = std::list<Delimiter>;
+    using Stack = std::list<Delimiter, NodePoolAllocator<Delimiter>>;
     using StackIt = Stack::iterator;
 
     /// Unescaped positions of the characters that end link parts, built on first use.

@@ -558,6 +558,9 @@ private:
     static qsizetype webMatchEnd(InlineReader &reader, qsizetype pos)
     {
         const QString &src = reader.source();
+        const char16_t first = lowerAscii(src.at(pos).unicode());
+        if (first != u'w' && first != u'h' && first != u'f')
+            return -1;
         qsizetype from = -1;
         if (startsWithNoCase(src, pos, "www."))
             from = pos + 4;
