@@ -12,6 +12,9 @@ namespace brevane {
 /// The editor's worker: one thread, so parses of large texts queue rather than pile up.
 QThreadPool &editorWorkPool();
 
+/// Drops queued work and waits for the running job (also done when the application ends).
+void finishEditorWork();
+
 /// Hands the memory freed on the worker back to the system: the allocator would keep the
 /// pages of a freed parse of a large note for good.
 void returnFreedMemory();

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QTextDocument>
@@ -108,4 +109,42 @@ TEST(DocumentReleaser, ClosingTheEditorHandsOverOnlyALargeSourceDocument)
     }
     // The parse of the closed text may still run on the worker.
     editorWorkPool().waitForDone();
+}
+
+namespace {
+const char kQuitChild[] = "BREVANE_QUIT_DURING_PARSE_CHILD";
+}
+
+// Runs only in the child the test below starts: a large note's parse is still on the worker
+// when the test, and with it the process, ends.
+TEST(EditorWorkChild, EndsWhileALargeParseRuns)
+{
+    if (qEnvironmentVariableIsEmpty(kQuitChild))
+        GTEST_SKIP() << "started by EditorWork only";
+    MarkdownEditorOptions options;
+    options.text = largeText(80000);
+    auto editor = std::make_unique<MarkdownEditor>(std::move(options));
+    editor->show();
+    // The parse starts from the loop; the text goes in while it runs.
+    QPointer<QTextDocument> doc = editor->sourceEdit()->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentReleaser::worthReleasing(*doc); }, 60000));
+    ASSERT_TRUE(editor->isLoading());
+    editor.reset();
+}
+
+TEST(EditorWork, TheApplicationEndingWaitsForTheWorker)
+{
+    // The worker's job must not read statics being torn down: the sanitizers of this build
+    // stop the child with an error if it does.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kQuitChild), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=EditorWorkChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("runtime error"))) << errors.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(child.readAllStandardOutput()).contains(QLatin1String("[  PASSED  ] 1 test")));
 }
