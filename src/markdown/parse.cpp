@@ -12,28 +12,21 @@ namespace {
 
 void splitInto(QStringView text, std::vector<SourceLine> &lines)
 {
-    // Qt's character search is vectorised; CR is looked for again only after it was passed.
+    // Most lines are short, so a plain scan beats a library search call per line.
+    const char16_t *data = text.utf16();
     const qsizetype n = text.size();
-    qsizetype nextCr = text.indexOf(u'\r');
-    qsizetype nextLf = text.indexOf(u'\n');
     qsizetype start = 0;
-    while (start < n) {
-        if (nextCr >= 0 && nextCr < start)
-            nextCr = text.indexOf(u'\r', start);
-        if (nextLf >= 0 && nextLf < start)
-            nextLf = text.indexOf(u'\n', start);
-        qsizetype end = nextLf;
-        if (nextCr >= 0 && (end < 0 || nextCr < end))
-            end = nextCr;
-        if (end < 0) {
-            lines.emplace_back(text.sliced(start));
-            return;
-        }
-        lines.emplace_back(text.sliced(start, end - start));
-        start = end + 1;
-        if (text[end] == u'\r' && start < n && text[start] == u'\n')
-            ++start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i];
+        if (c > u'\r' || (c != u'\n' && c != u'\r'))
+            continue;
+        lines.emplace_back(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
+    if (start < n)
+        lines.emplace_back(text.sliced(start));
 }
 
 // The editor parses on every change; reusing the line buffer spares a large allocation and

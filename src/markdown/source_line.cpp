@@ -11,8 +11,13 @@ bool isBlankText(QStringView text)
 }
 
 SourceLine::SourceLine(QStringView content, std::optional<int> tabRemainder)
-    : content(content), tabRemainder(tabRemainder), isBlank(isBlankText(content))
+    : content(content), tabRemainder(tabRemainder)
 {
+    qsizetype i = 0;
+    while (i < 3 && i < content.size() && content[i] == u' ')
+        ++i;
+    lead = i < content.size() ? content[i] : QChar();
+    isBlank = i == content.size() || ((lead == u' ' || lead == u'\t') && isBlankText(content.sliced(i)));
 }
 
 } // namespace brevane

@@ -16,6 +16,9 @@ struct SourceLine {
     QStringView content;
     /// Columns of a partly consumed tab to give back as spaces when the line becomes code text.
     std::optional<int> tabRemainder;
+    /// The first character after up to three spaces, or NUL when the line ends before it:
+    /// every block start marker is found there.
+    QChar lead;
     /// True when the content holds only spaces and tabs.
     bool isBlank;
 };
