@@ -260,10 +260,10 @@ private:
     static QString languageClass(QStringView rawInfo)
     {
         const QLatin1StringView prefix("language-");
-        if (!rawInfo.contains(u'\\') && !rawInfo.contains(u'&')) {
+        const bool plain = std::none_of(rawInfo.begin(), rawInfo.end(), [](QChar c) { return c == u'\\' || c == u'&'; });
+        if (plain) {
             const QStringView info = trimmedBoth(rawInfo);
-            const qsizetype space = info.indexOf(u' ');
-            const QStringView word = space < 0 ? info : info.first(space);
+            const QStringView word(info.begin(), std::find(info.begin(), info.end(), u' '));
             if (word.isEmpty())
                 return QString();
             QString out;

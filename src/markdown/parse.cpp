@@ -5,25 +5,60 @@
 #include "markdown/inline_pass.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace brevane {
 
 namespace {
 
+// Word-at-a-time tests on four UTF-16 units packed in 64 bits.
+constexpr std::uint64_t kLanes = 0x0001000100010001;
+
+std::uint64_t loadUnits(const char16_t *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A mask whose lowest set bit lies in the first unit below `bound` (at most 0x8000); zero when
+// there is none. Units above the first one may be marked wrongly.
+std::uint64_t unitsBelow(std::uint64_t w, std::uint64_t bound)
+{
+    return (w - kLanes * bound) & ~w & (kLanes * 0x8000);
+}
+
+// Whether one of the units is a surrogate (0xD800-0xDFFF).
+bool hasSurrogate(std::uint64_t w)
+{
+    return unitsBelow((w & (kLanes * 0xF800)) ^ (kLanes * 0xD800), 1) != 0;
+}
+
 void splitInto(QStringView text, std::vector<SourceLine> &lines)
 {
-    // Most lines are short, so a plain scan beats a library search call per line.
     const char16_t *data = text.utf16();
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i];
-        if (c > u'\r' || (c != u'\n' && c != u'\r'))
+    for (qsizetype i = 0; i < n;) {
+        // Four units at a time up to the next control character (LF and CR are some).
+        if (i + 4 <= n) {
+            const std::uint64_t below = unitsBelow(loadUnits(data + i), u'\r' + 1);
+            if (!below) {
+                i += 4;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::countr_zero(below) / 16;
+        }
+        const char16_t c = data[i++];
+        if (c != u'\n' && c != u'\r')
             continue;
-        lines.emplace_back(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+        lines.emplace_back(text.sliced(start, i - 1 - start));
+        if (c == u'\r' && i < n && data[i] == u'\n')
             ++i;
-        start = i + 1;
+        start = i;
     }
     if (start < n)
         lines.emplace_back(text.sliced(start));
@@ -79,14 +114,8 @@ qsizetype firstLoneSurrogate(QStringView text)
     const qsizetype n = text.size();
     const char16_t *data = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        while (i + 16 <= n) {
-            bool any = false;
-            for (int k = 0; k < 16; ++k)
-                any |= (data[i + k] & 0xF800) == 0xD800;
-            if (any)
-                break;
-            i += 16;
-        }
+        while (i + 4 <= n && !hasSurrogate(loadUnits(data + i)))
+            i += 4;
         if (i >= n)
             break;
         if ((data[i] & 0xF800) != 0xD800)
