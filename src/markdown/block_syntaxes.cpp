@@ -19,16 +19,20 @@ using Kind = BlockSyntax::Kind;
 template <typename Map>
 QString joinLinesWith(std::span<const SourceLine> lines, Map map)
 {
+    if (lines.empty())
+        return QString();
     qsizetype size = 0;
     for (const SourceLine &l : lines)
         size += l.content.size() + 1;
-    QString out;
-    out.reserve(size);
+    QString out(size, Qt::Uninitialized);
+    QChar *end = out.data();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
-            out += u'\n';
-        out += map(lines[i].content);
+            *end++ = u'\n';
+        const QStringView piece = map(lines[i].content);
+        end = std::copy(piece.begin(), piece.end(), end);
     }
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -199,14 +203,16 @@ public:
         qsizetype size = 0;
         for (const SourceLine &line : taken)
             size += line.content.size() + line.tabRemainder.value_or(0) + 1;
-        QString code;
-        code.reserve(size);
+        QString code(size, Qt::Uninitialized);
+        QChar *end = code.data();
         for (const SourceLine &line : taken) {
             if (line.tabRemainder && *line.tabRemainder > 0)
-                code.resize(code.size() + *line.tabRemainder, u' ');
-            code.append(removeIndentation(line.content, 4).rest);
-            code.append(u'\n');
+                end = std::fill_n(end, *line.tabRemainder, QChar(u' '));
+            const QStringView rest = removeIndentation(line.content, 4).rest;
+            end = std::copy(rest.begin(), rest.end(), end);
+            *end++ = u'\n';
         }
+        code.truncate(end - code.constData());
         return preElement(std::move(code));
     }
 };
