@@ -272,11 +272,15 @@ private:
             const QStringView word(info.begin(), std::find(info.begin(), info.end(), u' '));
             if (word.isEmpty())
                 return QString();
-            QString out;
-            out.reserve(prefix.size() + word.size());
-            out.append(prefix);
-            out.append(word);
-            return out;
+            // A note mostly keeps to one language, so the last class text is shared.
+            thread_local QString last;
+            if (last.size() != prefix.size() + word.size() || QStringView(last).sliced(prefix.size()) != word) {
+                last = QString();
+                last.reserve(prefix.size() + word.size());
+                last.append(prefix);
+                last.append(word);
+            }
+            return last;
         }
         const QString info = trimmedBoth(unescapePunctuation(rawInfo)).toString();
         const qsizetype space = info.indexOf(u' ');
@@ -545,6 +549,7 @@ enum class Align { None, Left, Center, Right };
 std::vector<Align> columnAlignments(QStringView row)
 {
     std::vector<Align> columns;
+    columns.reserve(std::size_t(std::count(row.begin(), row.end(), u'|')) + 1);
     Align align = Align::None;
     bool hasContent = false;
     bool seenOther = false;
