@@ -5,6 +5,7 @@
 #include "markdown/parse.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace brevane {
@@ -98,22 +99,11 @@ namespace {
 // "start,end" in decimal, built in one allocation.
 QString rangeText(qsizetype start, qsizetype end)
 {
-    char16_t buffer[48];
-    int len = 0;
-    auto put = [&](qsizetype v) {
-        char16_t digits[20];
-        int n = 0;
-        do {
-            digits[n++] = char16_t(u'0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        while (n > 0)
-            buffer[len++] = digits[--n];
-    };
-    put(start);
-    buffer[len++] = u',';
-    put(end);
-    return QString(reinterpret_cast<const QChar *>(buffer), len);
+    char buffer[48];
+    char *p = std::to_chars(buffer, buffer + 24, start).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, buffer + sizeof buffer, end).ptr;
+    return QString::fromLatin1(buffer, p - buffer);
 }
 
 } // namespace
