@@ -95,7 +95,10 @@ public:
     /// for a negative `linesAhead`.
     const SourceLine *peek(qsizetype linesAhead) const;
     /// The line after pos, or nullptr.
-    const SourceLine *nextLine() const { return peek(1); }
+    const SourceLine *nextLine() const
+    {
+        return m_pos + 1 < qsizetype(m_lines.size()) ? &m_lines[std::size_t(m_pos + 1)] : nullptr;
+    }
 
     qsizetype paragraphStart() const { return m_paragraphStart; }
     bool sawBlankLine() const { return m_sawBlankLine; }

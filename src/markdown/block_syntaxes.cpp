@@ -700,7 +700,13 @@ public:
     bool canParse(const BlockParser &parser) const override
     {
         const SourceLine *next = parser.nextLine();
-        return next && isTableDelimiterRow(next->content);
+        if (!next)
+            return false;
+        // The leads a delimiter row can have (blanks past three spaces are skipped as well).
+        const QChar lead = next->lead;
+        if (lead != u'|' && lead != u':' && lead != u'-' && lead != u' ' && lead != u'\t')
+            return false;
+        return isTableDelimiterRow(next->content);
     }
     // A table may follow a paragraph line directly when its header fits the delimiter row; a
     // delimiter-like row inside a table body stays a body row.
