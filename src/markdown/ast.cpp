@@ -26,8 +26,9 @@ constexpr bool kPooled = true;
 #endif
 
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 12; // blocks up to 192 bytes
+constexpr std::size_t kClasses = 14; // blocks up to 224 bytes
 constexpr std::size_t kChunkBytes = 64 * 1024;
+static_assert(sizeof(ElementNode) <= kClasses * kGrain, "elements come from the pool");
 
 struct FreeBlock {
     FreeBlock *next;
