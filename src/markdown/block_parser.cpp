@@ -5,6 +5,7 @@
 #include "markdown/parse.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace brevane {
@@ -20,14 +21,30 @@ bool BlockSyntax::canInterrupt(const BlockParser &) const
 }
 
 BlockParser::BlockParser(std::span<const SourceLine> lines, ParseDocument &document)
-    : m_lines(lines), m_document(document), m_syntaxes(&m_ownSyntaxes), m_depth(0)
+    : m_lines(lines), m_document(document), m_ownSyntaxes(std::make_unique<SyntaxSet>()),
+      m_syntaxes(m_ownSyntaxes.get()), m_depth(0)
 {
+    std::vector<const BlockSyntax *> &list = m_ownSyntaxes->list;
     const auto &defaults = defaultBlockSyntaxes();
-    m_ownSyntaxes.reserve(document.blockSyntaxes.size() + defaults.size());
+    list.reserve(document.blockSyntaxes.size() + defaults.size());
     for (const BlockSyntaxPtr &s : document.blockSyntaxes)
-        m_ownSyntaxes.push_back(s.get());
+        list.push_back(s.get());
     for (const BlockSyntaxPtr &s : defaults)
-        m_ownSyntaxes.push_back(s.get());
+        list.push_back(s.get());
+    if (list.size() > 64)
+        return;
+    m_ownSyntaxes->filtered = true;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::uint64_t bit = std::uint64_t(1) << k;
+        const QLatin1StringView starts = list[k]->startCharacters();
+        if (starts.isEmpty()) {
+            for (std::uint64_t &set : m_ownSyntaxes->byLead)
+                set |= bit;
+        } else {
+            for (char c : starts)
+                m_ownSyntaxes->byLead[std::size_t(uchar(c))] |= bit;
+        }
+    }
 }
 
 // The document's syntax list does not change during a parse, so children share the root's.
@@ -61,15 +78,12 @@ bool BlockParser::insideList() const
 
 const BlockSyntax *BlockParser::interruptingSyntax() const
 {
-    for (const BlockSyntax *s : *m_syntaxes)
-        if (s->canParse(*this) && s->canInterrupt(*this))
-            return s;
-    return nullptr;
+    return findSyntax(current(), [this](const BlockSyntax *s) { return s->canParse(*this) && s->canInterrupt(*this); });
 }
 
 const BlockSyntax *BlockParser::setextSyntax() const
 {
-    for (const BlockSyntax *s : *m_syntaxes)
+    for (const BlockSyntax *s : m_syntaxes->list)
         if (s->kind() == BlockSyntax::Kind::SetextHeading)
             return s;
     return nullptr;
@@ -77,10 +91,7 @@ const BlockSyntax *BlockParser::setextSyntax() const
 
 const BlockSyntax *BlockParser::firstParsingSyntax() const
 {
-    for (const BlockSyntax *s : *m_syntaxes)
-        if (s->canParse(*this))
-            return s;
-    return nullptr;
+    return findSyntax(current(), [this](const BlockSyntax *s) { return s->canParse(*this); });
 }
 
 namespace {
@@ -88,22 +99,11 @@ namespace {
 // "start,end" in decimal, built in one allocation.
 QString rangeText(qsizetype start, qsizetype end)
 {
-    char16_t buffer[48];
-    int len = 0;
-    auto put = [&](qsizetype v) {
-        char16_t digits[20];
-        int n = 0;
-        do {
-            digits[n++] = char16_t(u'0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        while (n > 0)
-            buffer[len++] = digits[--n];
-    };
-    put(start);
-    buffer[len++] = u',';
-    put(end);
-    return QString(reinterpret_cast<const QChar *>(buffer), len);
+    char buffer[48];
+    char *p = std::to_chars(buffer, buffer + 24, start).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, buffer + sizeof buffer, end).ptr;
+    return QString::fromLatin1(buffer, p - buffer);
 }
 
 } // namespace
@@ -120,20 +120,23 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
     int stalledPasses = 0;
     // Set when a paragraph stopped at a setext underline and left its lines to the heading.
     bool pendingHeading = false;
+    auto parses = [&](const BlockSyntax *s) {
+        return std::find(skipped.begin(), skipped.end(), s) == skipped.end() && s->canParse(*this);
+    };
     while (!isDone()) {
         const qsizetype start = m_pos;
-        const BlockSyntax *setext = pendingHeading ? setextSyntax() : nullptr;
-        pendingHeading = false;
-        for (const BlockSyntax *syntax : *m_syntaxes) {
-            // The heading goes first, so that no syntax listed before it (a list item "-", a
-            // table whose header would be the underline) takes the underline and loses the text.
-            if (setext && syntax != setext && setext->canParse(*this))
+        const BlockSyntax *syntax = nullptr;
+        // The heading goes first, so that no syntax listed before it (a list item "-", a table
+        // whose header would be the underline) takes the underline and loses the text.
+        if (pendingHeading) {
+            const BlockSyntax *setext = setextSyntax();
+            if (setext && parses(setext))
                 syntax = setext;
-            setext = nullptr;
-            if (std::find(skipped.begin(), skipped.end(), syntax) != skipped.end())
-                continue;
-            if (!syntax->canParse(*this))
-                continue;
+        }
+        pendingHeading = false;
+        if (!syntax)
+            syntax = findSyntax(current(), parses);
+        if (syntax) {
             m_previousSyntax = m_currentSyntax;
             m_currentSyntax = syntax;
             NodePtr node = syntax->parse(*this);
@@ -153,7 +156,6 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
                 }
                 result.push_back(std::move(node));
             }
-            break;
         }
         if (m_pos == start) {
             if (++stalledPasses > 2)

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -46,6 +50,9 @@ public:
 
     /// Whether the syntax's start pattern matches `line`.
     virtual bool patternMatches(QStringView line) const = 0;
+    /// The characters a line matching the pattern can have as its SourceLine::lead; empty when
+    /// the syntax may start at any line.
+    virtual QLatin1StringView startCharacters() const { return {}; }
     /// True for syntaxes whose pattern is the blank-line or the empty pattern.
     virtual bool hasTrivialPattern() const { return false; }
     /// May this syntax start a block at the parser's current line (default: the pattern matches).
@@ -75,7 +82,7 @@ public:
 
     std::span<const SourceLine> lines() const { return m_lines; }
     ParseDocument &document() const { return m_document; }
-    const std::vector<const BlockSyntax *> &syntaxes() const { return *m_syntaxes; }
+    const std::vector<const BlockSyntax *> &syntaxes() const { return m_syntaxes->list; }
     int depth() const { return m_depth; }
 
     qsizetype pos() const { return m_pos; }
@@ -88,7 +95,10 @@ public:
     /// for a negative `linesAhead`.
     const SourceLine *peek(qsizetype linesAhead) const;
     /// The line after pos, or nullptr.
-    const SourceLine *nextLine() const { return peek(1); }
+    const SourceLine *nextLine() const
+    {
+        return m_pos + 1 < qsizetype(m_lines.size()) ? &m_lines[std::size_t(m_pos + 1)] : nullptr;
+    }
 
     qsizetype paragraphStart() const { return m_paragraphStart; }
     bool sawBlankLine() const { return m_sawBlankLine; }
@@ -97,6 +107,10 @@ public:
     bool setextDisabled() const { return m_setextDisabled; }
     const BlockSyntax *currentSyntax() const { return m_currentSyntax; }
     const BlockSyntax *previousSyntax() const { return m_previousSyntax; }
+
+    /// The first syntax, in order, that may start at `line` and passes `test`, or nullptr.
+    template <typename Test>
+    const BlockSyntax *findSyntax(const SourceLine &line, Test test) const;
 
     /// True when the parent syntax is one of the list syntaxes.
     bool insideList() const;
@@ -122,10 +136,18 @@ public:
     DefinitionRun &definitionRun() { return m_definitionRun; }
 
 private:
+    // The syntaxes in order and, per ASCII lead character, the bit set of those that may start
+    // at a line with that lead (index 0 also stands for the non-ASCII leads).
+    struct SyntaxSet {
+        std::vector<const BlockSyntax *> list;
+        std::array<std::uint64_t, 128> byLead{};
+        bool filtered = false; // false for more than 64 syntaxes: then every syntax is tried
+    };
+
     std::span<const SourceLine> m_lines;
     ParseDocument &m_document;
-    std::vector<const BlockSyntax *> m_ownSyntaxes;
-    const std::vector<const BlockSyntax *> *m_syntaxes; // own list, or the root parser's
+    std::unique_ptr<SyntaxSet> m_ownSyntaxes;
+    const SyntaxSet *m_syntaxes; // own set, or the root parser's
     int m_depth;
     qsizetype m_pos = 0;
     qsizetype m_paragraphStart = 0;
@@ -138,5 +160,23 @@ private:
     mutable qsizetype m_listTestPos = -1;
     mutable bool m_listTest = false;
 };
+
+template <typename Test>
+const BlockSyntax *BlockParser::findSyntax(const SourceLine &line, Test test) const
+{
+    if (!m_syntaxes->filtered) {
+        for (const BlockSyntax *s : m_syntaxes->list)
+            if (test(s))
+                return s;
+        return nullptr;
+    }
+    const char16_t lead = line.lead.unicode();
+    for (std::uint64_t set = m_syntaxes->byLead[lead < 128 ? lead : 0]; set; set &= set - 1) {
+        const BlockSyntax *s = m_syntaxes->list[std::size_t(std::countr_zero(set))];
+        if (test(s))
+            return s;
+    }
+    return nullptr;
+}
 
 } // namespace brevane

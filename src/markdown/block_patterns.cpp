@@ -286,7 +286,7 @@ std::optional<FenceMatch> matchFence(QStringView line)
     if (j - i < 3)
         return std::nullopt;
     const QStringView info = line.sliced(j);
-    if (c == u'`' && info.contains(u'`'))
+    if (c == u'`' && std::find(info.begin(), info.end(), u'`') != info.end())
         return std::nullopt;
     return FenceMatch{i, c, j - i, info};
 }

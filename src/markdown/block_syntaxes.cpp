@@ -19,16 +19,20 @@ using Kind = BlockSyntax::Kind;
 template <typename Map>
 QString joinLinesWith(std::span<const SourceLine> lines, Map map)
 {
+    if (lines.empty())
+        return QString();
     qsizetype size = 0;
     for (const SourceLine &l : lines)
         size += l.content.size() + 1;
-    QString out;
-    out.reserve(size);
+    QString out(size, Qt::Uninitialized);
+    QChar *end = out.data();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
-            out += u'\n';
-        out += map(lines[i].content);
+            *end++ = u'\n';
+        const QStringView piece = map(lines[i].content);
+        end = std::copy(piece.begin(), piece.end(), end);
     }
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -99,6 +103,7 @@ class AtxHeadingSyntax final : public BlockSyntax {
 public:
     AtxHeadingSyntax() : BlockSyntax(Kind::AtxHeading) {}
     bool patternMatches(QStringView line) const override { return matchAtxHeading(line).has_value(); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("#"); }
     bool canInterrupt(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
@@ -120,6 +125,7 @@ class SetextHeadingSyntax final : public BlockSyntax {
 public:
     SetextHeadingSyntax() : BlockSyntax(Kind::SetextHeading) {}
     bool patternMatches(QStringView line) const override { return setextUnderline(line).has_value(); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("=-"); }
     bool canParse(const BlockParser &parser) const override
     {
         if (parser.setextDisabled() || !parser.currentSyntax()
@@ -146,6 +152,7 @@ class ThematicBreakSyntax final : public BlockSyntax {
 public:
     ThematicBreakSyntax() : BlockSyntax(Kind::ThematicBreak) {}
     bool patternMatches(QStringView line) const override { return isThematicBreak(line); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("-*_"); }
     bool canInterrupt(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
@@ -154,24 +161,11 @@ public:
     }
 };
 
-QString codeText(const std::vector<SourceLine> &lines)
-{
-    QString out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            out += u'\n';
-        if (lines[i].tabRemainder && *lines[i].tabRemainder > 0)
-            out += QString(*lines[i].tabRemainder, u' ');
-        out += lines[i].content;
-    }
-    return out;
-}
-
-NodePtr preElement(QString code, const QString &language = QString())
+NodePtr preElement(QString code, const QString &languageClass = QString())
 {
     auto codeEl = textElement(QStringLiteral("code"), std::move(code));
-    if (!language.isEmpty())
-        codeEl->attributes.set(QStringLiteral("class"), QStringLiteral("language-") + language);
+    if (!languageClass.isEmpty())
+        codeEl->attributes.set(QStringLiteral("class"), languageClass);
     auto pre = makeElement(QStringLiteral("pre"));
     pre->children->push_back(std::move(codeEl));
     return pre;
@@ -181,13 +175,13 @@ class IndentedCodeSyntax final : public BlockSyntax {
 public:
     IndentedCodeSyntax() : BlockSyntax(Kind::IndentedCode) {}
     bool patternMatches(QStringView line) const override { return isIndentedCodeLine(line); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView(" \t"); }
     NodePtr parse(BlockParser &parser) const override
     {
-        std::vector<SourceLine> taken;
         const auto lines = parser.lines();
         const qsizetype n = qsizetype(lines.size());
+        const qsizetype start = parser.pos();
         qsizetype blankRunEnd = -1; // first non-blank line after the current blank run
-        bool first = true;
         while (!parser.isDone()) {
             const SourceLine &line = parser.current();
             if (line.isBlank) {
@@ -198,15 +192,28 @@ public:
                 }
                 if (blankRunEnd >= n || !isIndentedCodeLine(lines[std::size_t(blankRunEnd)].content))
                     break;
-            } else if (!first && !isIndentedCodeLine(line.content)) {
+            } else if (parser.pos() > start && !isIndentedCodeLine(line.content)) {
                 break;
             }
-            taken.emplace_back(removeIndentation(line.content, 4).rest, line.tabRemainder);
             parser.advance();
-            first = false;
         }
-        taken.emplace_back(QStringView());
-        return preElement(codeText(taken));
+        // Each line without its indentation (a partly consumed tab given back as spaces), and a
+        // final LF.
+        const auto taken = lines.subspan(std::size_t(start), std::size_t(parser.pos() - start));
+        qsizetype size = 0;
+        for (const SourceLine &line : taken)
+            size += line.content.size() + line.tabRemainder.value_or(0) + 1;
+        QString code(size, Qt::Uninitialized);
+        QChar *end = code.data();
+        for (const SourceLine &line : taken) {
+            if (line.tabRemainder && *line.tabRemainder > 0)
+                end = std::fill_n(end, *line.tabRemainder, QChar(u' '));
+            const QStringView rest = removeIndentation(line.content, 4).rest;
+            end = std::copy(rest.begin(), rest.end(), end);
+            *end++ = u'\n';
+        }
+        code.truncate(end - code.constData());
+        return preElement(std::move(code));
     }
 };
 
@@ -222,6 +229,7 @@ class FencedCodeSyntax final : public BlockSyntax {
 public:
     FencedCodeSyntax() : BlockSyntax(Kind::FencedCode) {}
     bool patternMatches(QStringView line) const override { return matchFence(line).has_value(); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("`~"); }
     bool canInterrupt(const BlockParser &) const override { return true; }
     NodePtr parse(BlockParser &parser) const override
     {
@@ -249,22 +257,35 @@ public:
         QString code = joinLinesWith(taken, [&open](QStringView line) { return stripLeadingSpace(line, open.indent); });
         if (!code.isEmpty())
             code += u'\n';
-        return preElement(std::move(code), fenceLanguage(open.info));
+        return preElement(std::move(code), languageClass(open.info));
     }
 
 private:
-    // The first word of the info string, unescaped and with its entities decoded.
-    static QString fenceLanguage(QStringView rawInfo)
+    // "language-" and the first word of the info string, unescaped and with its entities
+    // decoded; empty without a word.
+    static QString languageClass(QStringView rawInfo)
     {
-        if (!rawInfo.contains(u'\\') && !rawInfo.contains(u'&')) {
+        const QLatin1StringView prefix("language-");
+        const bool plain = std::none_of(rawInfo.begin(), rawInfo.end(), [](QChar c) { return c == u'\\' || c == u'&'; });
+        if (plain) {
             const QStringView info = trimmedBoth(rawInfo);
-            const qsizetype space = info.indexOf(u' ');
-            return (space < 0 ? info : info.first(space)).toString();
+            const QStringView word(info.begin(), std::find(info.begin(), info.end(), u' '));
+            if (word.isEmpty())
+                return QString();
+            // A note mostly keeps to one language, so the last class text is shared.
+            thread_local QString last;
+            if (last.size() != prefix.size() + word.size() || QStringView(last).sliced(prefix.size()) != word) {
+                last = QString();
+                last.reserve(prefix.size() + word.size());
+                last.append(prefix);
+                last.append(word);
+            }
+            return last;
         }
         const QString info = trimmedBoth(unescapePunctuation(rawInfo)).toString();
         const qsizetype space = info.indexOf(u' ');
-        const QString firstWord = space < 0 ? info : info.first(space);
-        return firstWord.isEmpty() ? QString() : decodeEntities(firstWord);
+        const QString word = decodeEntities(space < 0 ? QStringView(info) : QStringView(info).first(space));
+        return word.isEmpty() ? QString() : prefix + word;
     }
 };
 
@@ -275,6 +296,7 @@ class BlockQuoteSyntax final : public BlockSyntax {
 public:
     BlockQuoteSyntax() : BlockSyntax(Kind::BlockQuote) {}
     bool patternMatches(QStringView line) const override { return blockQuoteMarker(line) >= 0; }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView(">"); }
     bool canParse(const BlockParser &parser) const override
     {
         return parser.depth() < kMaxBlockNesting && patternMatches(parser.current().content);
@@ -345,6 +367,7 @@ class ListSyntax final : public BlockSyntax {
 public:
     explicit ListSyntax(bool taskItems) : BlockSyntax(Kind::List), m_taskItems(taskItems) {}
     bool patternMatches(QStringView line) const override { return matchListItem(line).has_value(); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("0123456789*+-"); }
     bool canParse(const BlockParser &parser) const override
     {
         return parser.depth() < kMaxBlockNesting && parser.currentStartsListItem();
@@ -526,6 +549,7 @@ enum class Align { None, Left, Center, Right };
 std::vector<Align> columnAlignments(QStringView row)
 {
     std::vector<Align> columns;
+    columns.reserve(std::size_t(std::count(row.begin(), row.end(), u'|')) + 1);
     Align align = Align::None;
     bool hasContent = false;
     bool seenOther = false;
@@ -566,10 +590,17 @@ QString alignName(Align a)
     return QString();
 }
 
-QStringList splitCells(QStringView row)
+// A cell of a table row: [start, end) of the row, trailing white space included.
+struct CellSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool escapedPipe = false; // whether the cell holds "\\|"
+};
+
+// Calls `take(CellSpan)` for each cell of `row`, left to right.
+template <typename Take>
+void forEachCell(QStringView row, Take take)
 {
-    QStringList cells;
-    cells.reserve(row.count(u'|') + 1);
     const qsizetype n = row.size();
     qsizetype i = 0;
     auto skipBlank = [&] {
@@ -581,64 +612,83 @@ QStringList splitCells(QStringView row)
         ++i;
         skipBlank();
     }
-    // A cell is copied straight from the row unless it holds an escaped pipe.
-    qsizetype cellStart = i;
-    QString escaped;
-    bool hasEscape = false;
-    auto endCell = [&](qsizetype end) {
-        QString cell;
-        if (hasEscape) {
-            escaped += row.sliced(cellStart, end - cellStart);
-            cell = std::move(escaped);
-            escaped = QString();
-        } else {
-            cell = row.sliced(cellStart, end - cellStart).toString();
-        }
-        chopTrailingSpace(cell);
-        cells.push_back(std::move(cell));
-        hasEscape = false;
-    };
+    CellSpan cell{i, n, false};
     while (i < n) {
         const QChar c = row[i];
         if (c == u'\\') {
-            if (i + 1 >= n) {
-                endCell(n);
-                return cells;
-            }
-            if (row[i + 1] == u'|') {
-                escaped += row.sliced(cellStart, i - cellStart);
-                hasEscape = true;
-                cellStart = i + 1; // the pipe starts the next piece
-            }
+            if (i + 1 >= n)
+                break;
+            cell.escapedPipe = cell.escapedPipe || row[i + 1] == u'|';
             i += 2;
             continue;
         }
         if (c == u'|') {
-            endCell(i);
+            cell.end = i;
+            take(cell);
             ++i;
             skipBlank();
-            cellStart = i;
             if (i >= n)
-                return cells;
+                return;
+            cell = CellSpan{i, n, false};
             continue;
         }
         ++i;
     }
-    endCell(n);
-    return cells;
+    cell.end = n;
+    take(cell);
 }
 
-std::unique_ptr<ElementNode> tableRow(const QStringList &cells, const QString &cellTag, const std::vector<Align> &aligns)
+qsizetype cellCount(QStringView row)
+{
+    qsizetype count = 0;
+    forEachCell(row, [&count](const CellSpan &) { ++count; });
+    return count;
+}
+
+// The cell's text without its trailing white space, each escaped pipe turned into a pipe.
+QString cellText(QStringView row, const CellSpan &cell)
+{
+    const QStringView text = trimmedEnd(row.sliced(cell.start, cell.end - cell.start));
+    if (!cell.escapedPipe)
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            if (text[i + 1] != u'|')
+                out += u'\\';
+            out += text[++i];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A row of at most `aligns.size()` cells, padded with empty cells to `aligns.size()` when `pad`
+// is set; the number of cells the row has in the source goes to `given`.
+std::unique_ptr<ElementNode> tableRow(QStringView row, const QString &cellTag, const std::vector<Align> &aligns,
+                                      bool pad, qsizetype *given = nullptr)
 {
     auto tr = makeElement(QStringLiteral("tr"));
-    tr->children->reserve(std::size_t(std::max<qsizetype>(cells.size(), qsizetype(aligns.size()))));
-    for (qsizetype k = 0; k < cells.size(); ++k) {
+    tr->children->reserve(aligns.size());
+    std::size_t k = 0;
+    qsizetype count = 0;
+    forEachCell(row, [&](const CellSpan &span) {
+        ++count;
+        if (k == aligns.size())
+            return;
         auto cell = makeElement(cellTag);
-        cell->children->push_back(makeUnparsedInline(cells[k]));
-        if (std::size_t(k) < aligns.size() && aligns[std::size_t(k)] != Align::None)
-            cell->attributes.set(QStringLiteral("align"), alignName(aligns[std::size_t(k)]));
+        cell->children->push_back(makeUnparsedInline(cellText(row, span)));
+        if (aligns[k] != Align::None)
+            cell->attributes.set(QStringLiteral("align"), alignName(aligns[k]));
         tr->children->push_back(std::move(cell));
-    }
+        ++k;
+    });
+    for (; pad && k < aligns.size(); ++k)
+        tr->children->push_back(makeElement(cellTag));
+    if (given)
+        *given = count;
     return tr;
 }
 
@@ -650,7 +700,13 @@ public:
     bool canParse(const BlockParser &parser) const override
     {
         const SourceLine *next = parser.nextLine();
-        return next && isTableDelimiterRow(next->content);
+        if (!next)
+            return false;
+        // The leads a delimiter row can have (blanks past three spaces are skipped as well).
+        const QChar lead = next->lead;
+        if (lead != u'|' && lead != u':' && lead != u'-' && lead != u' ' && lead != u'\t')
+            return false;
+        return isTableDelimiterRow(next->content);
     }
     // A table may follow a paragraph line directly when its header fits the delimiter row; a
     // delimiter-like row inside a table body stays a body row.
@@ -658,34 +714,28 @@ public:
     {
         if (parser.currentSyntax() && parser.currentSyntax()->kind() == Kind::Table)
             return false;
-        return std::size_t(splitCells(parser.current().content).size())
-               == columnAlignments(parser.nextLine()->content).size();
+        return std::size_t(cellCount(parser.current().content)) == columnAlignments(parser.nextLine()->content).size();
     }
     NodePtr parse(BlockParser &parser) const override
     {
         const std::vector<Align> aligns = columnAlignments(parser.nextLine()->content);
-        const QStringList header = splitCells(parser.current().content);
-        if (std::size_t(header.size()) != aligns.size())
+        qsizetype headerCells = 0;
+        auto header = tableRow(parser.current().content, QStringLiteral("th"), aligns, false, &headerCells);
+        if (std::size_t(headerCells) != aligns.size())
             return nullptr;
         parser.advance();
         parser.advance();
         auto thead = makeElement(QStringLiteral("thead"));
-        thead->children->push_back(tableRow(header, QStringLiteral("th"), aligns));
+        thead->children->push_back(std::move(header));
         auto table = makeElement(QStringLiteral("table"));
         table->children->push_back(std::move(thead));
         auto tbody = makeElement(QStringLiteral("tbody"));
-        const qsizetype columns = qsizetype(aligns.size());
+        const QString cellTag = QStringLiteral("td");
         while (!parser.isDone()) {
             if (parser.interruptingSyntax())
                 break;
-            QStringList cells = splitCells(parser.current().content);
+            tbody->children->push_back(tableRow(parser.current().content, cellTag, aligns, true));
             parser.advance();
-            const qsizetype given = std::min<qsizetype>(cells.size(), columns);
-            cells.resize(given);
-            auto row = tableRow(cells, QStringLiteral("td"), aligns);
-            for (qsizetype k = given; k < columns; ++k)
-                row->appendChild(makeElement(QStringLiteral("td")));
-            tbody->children->push_back(std::move(row));
         }
         if (!tbody->children->empty())
             table->children->push_back(std::move(tbody));
@@ -700,6 +750,7 @@ class HtmlBlockSyntax final : public BlockSyntax {
 public:
     HtmlBlockSyntax() : BlockSyntax(Kind::HtmlBlock) {}
     bool patternMatches(QStringView line) const override { return htmlBlockStartCondition(line) != 0; }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("<"); }
     bool canInterrupt(const BlockParser &parser) const override
     {
         return htmlBlockStartCondition(parser.current().content) != 7;
@@ -741,6 +792,7 @@ class LinkReferenceDefinitionSyntax final : public BlockSyntax {
 public:
     LinkReferenceDefinitionSyntax() : BlockSyntax(Kind::LinkReferenceDefinition) {}
     bool patternMatches(QStringView line) const override { return startsLinkReferenceDefinition(line); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("["); }
     NodePtr parse(BlockParser &parser) const override
     {
         const qsizetype start = parser.pos();
@@ -793,6 +845,7 @@ class FootnoteDefinitionSyntax final : public BlockSyntax {
 public:
     FootnoteDefinitionSyntax() : BlockSyntax(Kind::FootnoteDefinition) {}
     bool patternMatches(QStringView line) const override { return matchFootnoteDefinition(line).has_value(); }
+    QLatin1StringView startCharacters() const override { return QLatin1StringView("["); }
     bool canParse(const BlockParser &parser) const override
     {
         return parser.depth() < kMaxBlockNesting && patternMatches(parser.current().content);
@@ -823,7 +876,7 @@ public:
                 parser.advance();
                 continue;
             }
-            if (sawBlank || startsOtherBlock(parser, line.content))
+            if (sawBlank || startsOtherBlock(parser, line))
                 break;
             children.push_back(line);
             parser.advance();
@@ -837,12 +890,11 @@ public:
     }
 
 private:
-    static bool startsOtherBlock(const BlockParser &parser, QStringView line)
+    static bool startsOtherBlock(const BlockParser &parser, const SourceLine &line)
     {
-        for (const BlockSyntax *s : parser.syntaxes())
-            if (!s->hasTrivialPattern() && s->patternMatches(line))
-                return true;
-        return false;
+        return parser.findSyntax(line, [&line](const BlockSyntax *s) {
+            return !s->hasTrivialPattern() && s->patternMatches(line.content);
+        }) != nullptr;
     }
 };
 

@@ -5,35 +5,63 @@
 #include "markdown/inline_pass.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace brevane {
 
 namespace {
 
+// Word-at-a-time tests on four UTF-16 units packed in 64 bits.
+constexpr std::uint64_t kLanes = 0x0001000100010001;
+
+std::uint64_t loadUnits(const char16_t *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A mask whose lowest set bit lies in the first unit below `bound` (at most 0x8000); zero when
+// there is none. Units above the first one may be marked wrongly.
+std::uint64_t unitsBelow(std::uint64_t w, std::uint64_t bound)
+{
+    return (w - kLanes * bound) & ~w & (kLanes * 0x8000);
+}
+
+// Whether one of the units is a surrogate (0xD800-0xDFFF).
+bool hasSurrogate(std::uint64_t w)
+{
+    return unitsBelow((w & (kLanes * 0xF800)) ^ (kLanes * 0xD800), 1) != 0;
+}
+
 void splitInto(QStringView text, std::vector<SourceLine> &lines)
 {
-    // Qt's character search is vectorised; CR is looked for again only after it was passed.
+    const char16_t *data = text.utf16();
     const qsizetype n = text.size();
-    qsizetype nextCr = text.indexOf(u'\r');
-    qsizetype nextLf = text.indexOf(u'\n');
     qsizetype start = 0;
-    while (start < n) {
-        if (nextCr >= 0 && nextCr < start)
-            nextCr = text.indexOf(u'\r', start);
-        if (nextLf >= 0 && nextLf < start)
-            nextLf = text.indexOf(u'\n', start);
-        qsizetype end = nextLf;
-        if (nextCr >= 0 && (end < 0 || nextCr < end))
-            end = nextCr;
-        if (end < 0) {
-            lines.emplace_back(text.sliced(start));
-            return;
+    for (qsizetype i = 0; i < n;) {
+        // Four units at a time up to the next control character (LF and CR are some).
+        if (i + 4 <= n) {
+            const std::uint64_t below = unitsBelow(loadUnits(data + i), u'\r' + 1);
+            if (!below) {
+                i += 4;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                i += std::countr_zero(below) / 16;
         }
-        lines.emplace_back(text.sliced(start, end - start));
-        start = end + 1;
-        if (text[end] == u'\r' && start < n && text[start] == u'\n')
-            ++start;
+        const char16_t c = data[i++];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.emplace_back(text.sliced(start, i - 1 - start));
+        if (c == u'\r' && i < n && data[i] == u'\n')
+            ++i;
+        start = i;
     }
+    if (start < n)
+        lines.emplace_back(text.sliced(start));
 }
 
 // The editor parses on every change; reusing the line buffer spares a large allocation and
@@ -86,14 +114,8 @@ qsizetype firstLoneSurrogate(QStringView text)
     const qsizetype n = text.size();
     const char16_t *data = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        while (i + 16 <= n) {
-            bool any = false;
-            for (int k = 0; k < 16; ++k)
-                any |= (data[i + k] & 0xF800) == 0xD800;
-            if (any)
-                break;
-            i += 16;
-        }
+        while (i + 4 <= n && !hasSurrogate(loadUnits(data + i)))
+            i += 4;
         if (i >= n)
             break;
         if ((data[i] & 0xF800) != 0xD800)

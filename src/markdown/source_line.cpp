@@ -10,9 +10,4 @@ bool isBlankText(QStringView text)
     return true;
 }
 
-SourceLine::SourceLine(QStringView content, std::optional<int> tabRemainder)
-    : content(content), tabRemainder(tabRemainder), isBlank(isBlankText(content))
-{
-}
-
 } // namespace brevane

@@ -41,6 +41,31 @@ TEST(BlockRobustness, GuardFiresWhenNothingAdvances)
     }
 }
 
+// A syntax that never matches; it may start at any line.
+class NeverSyntax final : public BlockSyntax {
+public:
+    NeverSyntax() : BlockSyntax(Kind::HtmlBlock) {}
+    bool patternMatches(QStringView) const override { return false; }
+    NodePtr parse(BlockParser &) const override { return nullptr; }
+};
+
+// The syntaxes are picked by the lead character of a line, and past 64 syntaxes every one is
+// tried in order: both give the same trees.
+TEST(BlockRobustness, ExtraSyntaxesChangeNoTree)
+{
+    const QString text = QStringLiteral(
+        "# h\n\ntext\n===\n\n- a\n  > q\n1. b\n\n```c\nx\n```\n\n    code\n\n| a | b |\n|---|:-:|\n| c | d |\n\n"
+        "<div>\nraw\n</div>\n\n[r]: /u\n[^n]: note\n\n***\n  \tlazy\n");
+    ParseDocument plain = initParseDocument(gfmExtensionSet());
+    const std::string expected = test::printTree(parseMarkdownLines(plain, text, true), true);
+    for (const int extra : {3, 70}) {
+        ParseDocument doc = initParseDocument(gfmExtensionSet());
+        for (int k = 0; k < extra; ++k)
+            doc.blockSyntaxes.insert(doc.blockSyntaxes.begin() + 1, std::make_shared<NeverSyntax>());
+        EXPECT_EQ(test::printTree(parseMarkdownLines(doc, text, true), true), expected) << extra;
+    }
+}
+
 TEST(BlockRobustness, PeekRejectsNegativeOffsets)
 {
     ParseDocument doc = initParseDocument(gfmExtensionSet());
