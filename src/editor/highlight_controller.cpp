@@ -168,6 +168,7 @@ QString MarkdownHighlightController::text() const
     return m_documentText;
 }
 
+
 TextSelection MarkdownHighlightController::selection() const
 {
     const QTextCursor c = m_edit->textCursor();
@@ -379,6 +380,14 @@ QString asDocumentText(const QString &text)
 }
 
 } // namespace
+
+std::optional<QString> MarkdownHighlightController::unreportedText() const
+{
+    if (!m_inserting || !m_editedWhileLoading)
+        return std::nullopt;
+    // Slices end after a line break, so the rest starts a line of its own.
+    return readDocumentText() + asDocumentText(m_loadText.sliced(m_loadAt));
+}
 
 void MarkdownHighlightController::setLoading(bool loading)
 {

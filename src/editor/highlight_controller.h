@@ -94,6 +94,10 @@ public:
     /// the UI thread too and restyles in slices, the lines in view first. True until the
     /// loaded text is styled.
     bool isLoading() const { return m_loading; }
+    /// When the user has typed while a large text still loads: the text as they left it (what
+    /// is in the field, then the rest still to come). None otherwise. For an editor that closes
+    /// before the load ends, so that the edit is not lost.
+    std::optional<QString> unreportedText() const;
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
 

@@ -198,6 +198,9 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
 MarkdownEditor::~MarkdownEditor()
 {
+    // Typing into a large text that had not all come in yet: the edit is saved whole.
+    if (const std::optional<QString> text = m_controller->unreportedText(); text && m_options.onChanged)
+        m_options.onChanged(*text);
     // The controller detaches from the field's document before either goes.
     delete m_controller;
     m_controller = nullptr;

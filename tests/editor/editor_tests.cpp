@@ -1,6 +1,7 @@
 // The editor: its modes, what counts as an edit, and the scroll synchronisation.
 #include <gtest/gtest.h>
 
+#include "editor/background_work.h"
 #include "editor/highlight_controller.h"
 #include "editor/markdown_editor.h"
 #include "editor/preview_view.h"
@@ -126,6 +127,32 @@ TEST(MarkdownEditor, OnlyUserEditsAreSaved)
     editor.toolbar()->findChild<QToolButton *>(QStringLiteral("toolbar_bold_action"))->click();
     EXPECT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.back(), QStringLiteral("f**ro**mX elsewhere"));
+}
+
+TEST(MarkdownEditor, ClosingWhileALargeTextLoadsKeepsWhatWasTyped)
+{
+    // Typed into the part that is in, closed before the rest came: the saved text is the edit
+    // followed by the whole rest. Closed mid-load without typing: nothing is saved.
+    const QString text = longText(60000);
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing);
+        QStringList saved;
+        auto editor = std::make_unique<MarkdownEditor>(noteOptions(text, 0, &saved));
+        editor->resize(600, 400);
+        editor->show();
+        QTextDocument *doc = editor->sourceEdit()->document();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc->blockCount() > 2; }, 5000));
+        ASSERT_TRUE(editor->isLoading());
+        ASSERT_LT(doc->characterCount(), text.size());
+        if (typing) {
+            editor->sourceEdit()->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(editor->sourceEdit(), QStringLiteral("# "));
+        }
+        EXPECT_TRUE(saved.isEmpty());
+        editor.reset();
+        EXPECT_EQ(saved, typing ? QStringList{QStringLiteral("# ") + text} : QStringList{});
+    }
+    editorWorkPool().waitForDone();
 }
 
 TEST(MarkdownEditor, PreviewAloneStillTakesToolbarEdits)
