@@ -73,7 +73,8 @@ bool editorReady(const MarkdownEditor &editor)
     return !preview || !preview->isLoading();
 }
 
-// Arguments: size in KB, editor mode (0 source, 1 preview, 2 both).
+// Arguments: size in KB, editor mode (0 source, 1 preview, 2 both; 3 the preview pane alone,
+// without the editor and its source pane).
 void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
@@ -90,8 +91,16 @@ void BM_OpenNote(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         MarkdownEditor *editor = nullptr;
+        MarkdownPreview *alone = nullptr;
+        const auto ready = [&] { return alone ? !alone->isLoading() : editor && editorReady(*editor); };
         // Made from an event, as a tap on the list would.
         QTimer::singleShot(0, &window, [&] {
+            if (state.range(1) == 3) {
+                alone = new MarkdownPreview(text, {}, noteStyleSheet(), &window);
+                alone->resize(window.size());
+                alone->show();
+                return;
+            }
             MarkdownEditorOptions options;
             options.text = text;
             options.mode = int(state.range(1));
@@ -100,9 +109,9 @@ void BM_OpenNote(benchmark::State &state)
             editor->show();
         });
         // A run is cut off after kCapMs: "done" tells whether it got there.
-        while ((!editor || !editorReady(*editor)) && clock.elapsed() < kCapMs)
+        while (!ready() && clock.elapsed() < kCapMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        done = editorReady(*editor);
+        done = ready();
         // The views lay out the rest of their documents in steps of their own afterwards:
         // wait until the sizes of both stop changing.
         QElapsedTimer still;
@@ -112,8 +121,9 @@ void BM_OpenNote(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             // (The layout's documentSize() would finish the layout in one go: the scroll ranges
             // follow it as it goes.)
-            const int now[2] = {editor->sourceEdit()->verticalScrollBar()->maximum(),
-                                editor->preview() ? editor->preview()->verticalScrollBar()->maximum() : 0};
+            const EditorPreview *preview = alone ? alone : editor->preview();
+            const int now[2] = {editor ? editor->sourceEdit()->verticalScrollBar()->maximum() : 0,
+                                preview ? preview->verticalScrollBar()->maximum() : 0};
             if (now[0] != sizes[0] || now[1] != sizes[1]) {
                 sizes[0] = now[0];
                 sizes[1] = now[1];
@@ -124,6 +134,7 @@ void BM_OpenNote(benchmark::State &state)
         stall = std::max(stall, meter.stop());
         grownMb += residentMb() - before;
         delete editor;
+        delete alone;
         QCoreApplication::processEvents();
     }
     const double n = double(state.iterations());
@@ -135,7 +146,7 @@ void BM_OpenNote(benchmark::State &state)
 
 BENCHMARK(BM_OpenNote)
     ->ArgNames({"kb", "mode"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

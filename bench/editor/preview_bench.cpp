@@ -130,9 +130,10 @@ std::pair<std::size_t, std::size_t> windowAbout(const PreviewWindow &window, std
     return {window.blockAt(y - 800), window.blockAt(y + 1600) + 1};
 }
 
-std::shared_ptr<PreviewOutline> outlineOf(const PreviewRenderer &renderer, const QString &text)
+std::shared_ptr<PreviewOutline> outlineOf(const PreviewRenderer &renderer, const QString &text,
+                                          const PreviewOutline *previous = nullptr)
 {
-    return std::make_shared<PreviewOutline>(outlinePreviewTree(renderer.prepare(parseForPreview(text))));
+    return std::make_shared<PreviewOutline>(outlinePreviewTree(renderer.prepare(parseForPreview(text)), previous));
 }
 
 // The windowed preview's re-render: the parse and the outline (made on the worker), then on the
@@ -154,7 +155,7 @@ void windowedRerenderBenchmark(benchmark::State &state, qsizetype units, EditAt 
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, texts[next]);
+        std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, texts[next], window.outline().get());
         parseMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         window.setOutline(std::move(outline));
@@ -163,7 +164,7 @@ void windowedRerenderBenchmark(benchmark::State &state, qsizetype units, EditAt 
         next = 1 - next;
     }
     const double count = double(state.iterations());
-    state.counters["parse_ms"] = parseMs / count;
+    state.counters["worker_ms"] = parseMs / count;
     state.counters["ui_ms"] = uiMs / count;
     state.counters["window_blocks"] = double(window.range().second - window.range().first);
 }

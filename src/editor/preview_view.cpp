@@ -348,9 +348,11 @@ void MarkdownPreview::setLoading(bool loading)
 
 namespace {
 
-std::shared_ptr<PreviewOutline> outlineNote(const StyleSheet &styles, const QString &text)
+std::shared_ptr<PreviewOutline> outlineNote(const StyleSheet &styles, const QString &text,
+                                            const std::shared_ptr<const PreviewOutline> &previous)
 {
-    return std::make_shared<PreviewOutline>(outlinePreviewTree(preparePreviewTree(styles, parseForPreview(text))));
+    return std::make_shared<PreviewOutline>(
+        outlinePreviewTree(preparePreviewTree(styles, parseForPreview(text)), previous.get()));
 }
 
 } // namespace
@@ -364,7 +366,7 @@ void MarkdownPreview::preparePreview()
     ++*m_generation;   // a parse still running for an older text is dropped
     std::shared_ptr<PreviewOutline> outline;
     try {
-        outline = outlineNote(m_renderer.styles(), m_text);
+        outline = outlineNote(m_renderer.styles(), m_text, m_window.outline());
     } catch (const std::exception &) {
         // The previous rendering stays on screen.
         setLoading(false);
@@ -378,11 +380,12 @@ void MarkdownPreview::parseInBackground()
 {
     const int generation = ++*m_generation;
     setLoading(true);
-    editorWorkPool().start([text = m_text, styles = m_renderer.styles(), current = m_generation, generation,
-                            self = QPointer<MarkdownPreview>(this)] {
+    editorWorkPool().start([text = m_text, styles = m_renderer.styles(), previous = m_window.outline(),
+                            current = m_generation, generation, self = QPointer<MarkdownPreview>(this)]() mutable {
         std::shared_ptr<PreviewOutline> outline;
         try {
-            outline = outlineNote(styles, text);
+            outline = outlineNote(styles, text, previous);
+            previous.reset();
         } catch (const std::exception &) {
             outline.reset();
         }

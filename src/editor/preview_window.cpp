@@ -62,8 +62,12 @@ public:
         if (tag == 0)
             string(n.tag);
         string(n.text);
-        number(quint32(n.attributes.size()));
+        // The source lines of a block are kept beside it (they move with every edit above).
+        const bool ranged = n.attributes.contains(QStringLiteral("range"));
+        number(quint32(n.attributes.size() - (ranged ? 1 : 0)));
         for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
+            if (it.key() == u"range")
+                continue;
             string(it.key());
             string(it.value());
             if (it.key() == u"id")
@@ -150,20 +154,54 @@ private:
 
 } // namespace
 
-PreviewOutline outlinePreviewTree(const PreviewTree &tree)
+namespace {
+
+// How many blocks at the start and at the end of two lists of keys are alike.
+template <typename A, typename B>
+std::pair<std::size_t, std::size_t> alikeEnds(std::size_t oldCount, std::size_t newCount, A oldKey, B newKey)
+{
+    const std::size_t common = std::min(oldCount, newCount);
+    std::size_t start = 0;
+    while (start < common && oldKey(start) == newKey(start))
+        ++start;
+    std::size_t end = 0;
+    while (end < common - start && oldKey(oldCount - 1 - end) == newKey(newCount - 1 - end))
+        ++end;
+    return {start, end};
+}
+
+} // namespace
+
+PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
 {
     PreviewOutline outline;
     const auto &children = tree.root->children;
-    outline.blocks.reserve(children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) {
+    const std::size_t count = children.size();
+    auto keyOf = [&](std::size_t i) { return i < tree.keys.size() ? tree.keys[i] : 0; };
+    const std::size_t oldCount = previous ? previous->blocks.size() : 0;
+    const auto [start, end] =
+        alikeEnds(oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; }, keyOf);
+    outline.blocks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t old = i < start ? i : i >= count - end ? i + oldCount - count : oldCount;
         Packer packer;
-        packer.node(*children[i], false);
         PreviewBlockInfo info;
-        info.key = i < tree.keys.size() ? tree.keys[i] : 0;
-        info.packed = std::move(packer.out);
-        info.packed.squeeze();
-        info.units = packer.counts.units;
-        info.lines = std::max(1, packer.counts.lines);
+        if (old < oldCount) {
+            info = previous->blocks[old];
+            // Its anchors are looked for again: they are few, and the blocks rarely hold one.
+            if (info.packed.contains("id"))
+                packer.node(*children[i], false);
+        } else {
+            packer.node(*children[i], false);
+            info.key = keyOf(i);
+            info.packed = std::move(packer.out);
+            info.packed.squeeze();
+            info.units = packer.counts.units;
+            info.lines = std::max(1, packer.counts.lines);
+        }
+        const QStringList range = children[i]->attributes.value(QStringLiteral("range")).split(u',');
+        info.firstLine = range.size() == 2 ? range[0].toInt() : -1;
+        info.endLine = range.size() == 2 ? range[1].toInt() : -1;
         outline.units += info.units;
         for (const QString &name : packer.anchors)
             outline.anchors.insert(name, int(i));
@@ -213,13 +251,9 @@ void PreviewWindow::setOutline(std::shared_ptr<const PreviewOutline> outline, st
 {
     const std::size_t oldCount = blockCount();
     const std::size_t newCount = outline ? outline->blocks.size() : 0;
-    const std::size_t common = std::min(oldCount, newCount);
-    std::size_t same = 0;   // alike at the start
-    while (same < common && m_outline->blocks[same].key == outline->blocks[same].key)
-        ++same;
-    std::size_t tail = 0;   // alike at the end
-    while (tail < common - same && m_outline->blocks[oldCount - 1 - tail].key == outline->blocks[newCount - 1 - tail].key)
-        ++tail;
+    const auto [same, tail] = alikeEnds(
+        oldCount, newCount, [&](std::size_t i) { return m_outline->blocks[i].key; },
+        [&](std::size_t i) { return outline->blocks[i].key; });
     std::vector<double> heights(newCount);
     std::vector<char> measured(newCount, 0);
     for (std::size_t i = 0; i < newCount; ++i) {

@@ -20,6 +20,8 @@ struct PreviewBlockInfo {
     QByteArray packed;     ///< its render tree, packed (see unpackRenderNode)
     int units = 0;         ///< characters of text it shows
     int lines = 0;         ///< lines it starts whatever the width (blocks, line breaks)
+    int firstLine = -1;    ///< its source lines [firstLine, endLine), -1 when not known
+    int endLine = -1;
 };
 
 /// A parsed note as the windowed preview keeps it. The blocks come from one full parse, so
@@ -33,8 +35,10 @@ struct PreviewOutline {
     qsizetype units = 0;
 };
 
-/// The outline of a render tree. Touches no document: safe on any thread.
-PreviewOutline outlinePreviewTree(const PreviewTree &tree);
+/// The outline of a render tree. Blocks that show as the ones at the start or the end of
+/// `previous` (an outline of an earlier parse) take over their packed trees instead of being
+/// packed again. Touches no document: safe on any thread.
+PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);
 
 /// The render tree of the outline's blocks [from, to) under a "body" root.
 PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &styles, std::size_t from, std::size_t to);

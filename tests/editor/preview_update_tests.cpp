@@ -172,7 +172,19 @@ TEST(PreviewUpdate, AWindowTakesEditsAsAFullRenderingShowsThem)
             PreviewWindow window(renderer);
             window.setOutline(test::outlineNote(kNote, styles));
             window.render(from, to);
-            window.setOutline(test::outlineNote(after, styles));
+            // Made from the outline before, as the preview makes it: the same as made afresh.
+            const std::shared_ptr<PreviewOutline> edited = std::make_shared<PreviewOutline>(
+                outlinePreviewTree(preparePreviewTree(styles, parseNote(after)), window.outline().get()));
+            const std::shared_ptr<PreviewOutline> afresh = test::outlineNote(after, styles);
+            ASSERT_EQ(edited->blocks.size(), afresh->blocks.size());
+            for (std::size_t i = 0; i < afresh->blocks.size(); ++i) {
+                EXPECT_EQ(edited->blocks[i].key, afresh->blocks[i].key) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].packed, afresh->blocks[i].packed) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].firstLine, afresh->blocks[i].firstLine) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].endLine, afresh->blocks[i].endLine) << "block " << i;
+            }
+            EXPECT_EQ(edited->anchors, afresh->anchors);
+            window.setOutline(edited);
             const auto [shownFrom, shownTo] = window.range();
             ASSERT_LE(shownTo, window.blockCount());
             ASSERT_EQ(window.content().marks.size(), shownTo - shownFrom);
