@@ -555,28 +555,14 @@ bool MarkdownPreview::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_browser && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
+        static const std::pair<int, QAbstractSlider::SliderAction> moves[] = {
+            {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd}, {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+            {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},   {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_Home, QAbstractSlider::SliderToMinimum},       {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
         QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-        switch (key->key()) {
-        case Qt::Key_PageDown:
-            action = QAbstractSlider::SliderPageStepAdd;
-            break;
-        case Qt::Key_PageUp:
-            action = QAbstractSlider::SliderPageStepSub;
-            break;
-        case Qt::Key_Down:
-            action = QAbstractSlider::SliderSingleStepAdd;
-            break;
-        case Qt::Key_Up:
-            action = QAbstractSlider::SliderSingleStepSub;
-            break;
-        case Qt::Key_Home:
-            action = QAbstractSlider::SliderToMinimum;
-            break;
-        case Qt::Key_End:
-            action = QAbstractSlider::SliderToMaximum;
-            break;
-        default:
-            break;
+        for (const auto &[k, move] : moves) {
+            if (key->key() == k)
+                action = move;
         }
         if (plain && action != QAbstractSlider::SliderNoAction) {
             m_bar->triggerAction(action);

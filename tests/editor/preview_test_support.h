@@ -2,6 +2,8 @@
 
 // Helpers of the preview tests: render a Markdown text and find what the document holds.
 
+#include <gtest/gtest.h>
+
 #include "editor/mark_syntax.h"
 #include "editor/preview_renderer.h"
 #include "editor/preview_window.h"
@@ -68,6 +70,22 @@ inline std::vector<QString> blockRuns(const PreviewContent &content)
         out.push_back(line);
     }
     return out;
+}
+
+/// Whether the shown window of a preview shows each of its blocks as a full rendering of the
+/// whole note `text` does; the mismatches are reported as failures.
+inline void expectWindowLikeFullRendering(const PreviewWindow &window, const PreviewContent &shown, const QString &text)
+{
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
+    const PreviewContent whole = renderer.renderDocument(parseNote(text));
+    ASSERT_EQ(window.blockCount(), whole.marks.size());
+    const auto [from, to] = window.range();
+    ASSERT_LT(from, to);
+    const std::vector<QString> all = blockRuns(whole);
+    const std::vector<QString> got = blockRuns(shown);
+    ASSERT_EQ(got.size(), to - from);
+    for (std::size_t i = from; i < to; ++i)
+        EXPECT_EQ(got[i - from].toStdString(), all[i].toStdString()) << "block " << i;
 }
 
 /// The first fragment whose text contains `needle`.

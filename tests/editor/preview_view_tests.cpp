@@ -253,18 +253,8 @@ QString largeNote()
 // The shown window against a full rendering of the whole note, block by block.
 void expectWindowLikeFullRendering(const MarkdownPreview &preview, const QString &text)
 {
-    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
-    const PreviewContent whole = renderer.renderDocument(test::parseNote(text));
-    const PreviewWindow &window = preview.window();
-    ASSERT_EQ(window.blockCount(), whole.marks.size());
-    const auto [from, to] = window.range();
-    ASSERT_LT(from, to);
     ASSERT_EQ(preview.browser()->content().document.get(), preview.document());
-    const std::vector<QString> all = test::blockRuns(whole);
-    const std::vector<QString> shown = test::blockRuns(preview.browser()->content());
-    ASSERT_EQ(shown.size(), to - from);
-    for (std::size_t i = from; i < to; ++i)
-        EXPECT_EQ(shown[i - from].toStdString(), all[i].toStdString()) << "block " << i;
+    test::expectWindowLikeFullRendering(preview.window(), preview.browser()->content(), text);
 }
 
 TEST(PreviewLarge, ALargeNoteOpensWithoutHoldingTheEventLoop)

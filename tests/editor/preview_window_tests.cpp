@@ -52,16 +52,7 @@ struct LongPreview {
 // The shown window against a full rendering of the whole note, block by block.
 void expectLikeFullRendering(const LongPreview &shown)
 {
-    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
-    const PreviewContent whole = renderer.renderDocument(test::parseNote(shown.text));
-    const PreviewWindow &window = shown.preview.window();
-    ASSERT_EQ(window.blockCount(), whole.marks.size());
-    const auto [from, to] = window.range();
-    const std::vector<QString> all = test::blockRuns(whole);
-    const std::vector<QString> got = test::blockRuns(shown.preview.browser()->content());
-    ASSERT_EQ(got.size(), to - from);
-    for (std::size_t i = from; i < to; ++i)
-        EXPECT_EQ(got[i - from].toStdString(), all[i].toStdString()) << "block " << i;
+    test::expectWindowLikeFullRendering(shown.preview.window(), shown.preview.browser()->content(), shown.text);
 }
 
 // The block under a point of the view.
