@@ -247,7 +247,9 @@ void BM_PreviewMemory(benchmark::State &state)
             window.setWidth(600);
             const auto [from, to] = windowAbout(window, window.blockCount() / 2);
             window.render(from, to);
+            const double estimated = window.top(to) - window.top(from);
             window.measure();
+            state.counters["estimate/measured"] = estimated / (window.top(to) - window.top(from));
         } else {
             content.document->setTextWidth(600);
             content.document->documentLayout()->documentSize();

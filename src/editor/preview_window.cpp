@@ -238,13 +238,36 @@ PreviewWindow::PreviewWindow(PreviewRenderer &renderer) : m_renderer(renderer) {
 
 PreviewWindow::~PreviewWindow() = default;
 
-double PreviewWindow::estimate(const PreviewBlockInfo &info) const
+double PreviewWindow::rawEstimate(const PreviewBlockInfo &info) const
 {
     // A line of text about 26 px high holding about width / 13 characters (CJK and Latin mixed),
     // and the spacing between blocks.
     constexpr double lineHeight = 26, charWidth = 13, spacing = 16;
     const double perLine = std::max(1.0, std::floor(m_width / charWidth));
     return lineHeight * (info.lines + std::floor(double(info.units) / perLine)) + spacing;
+}
+
+double PreviewWindow::estimate(const PreviewBlockInfo &info) const
+{
+    return rawEstimate(info) * m_scale;
+}
+
+bool PreviewWindow::recalibrate()
+{
+    // The estimates follow what the measured blocks came out at, so that the scroll range
+    // hardly changes as more blocks get measured.
+    if (m_rawMeasured <= 0)
+        return false;
+    const double scale = std::clamp(m_measuredSum / m_rawMeasured, 0.25, 4.0);
+    if (std::abs(scale - m_scale) < 0.05 * m_scale)
+        return false;
+    m_scale = scale;
+    for (std::size_t i = 0; i < m_heights.size(); ++i) {
+        if (!m_measured[i])
+            m_heights[i] = estimate(m_outline->blocks[i]);
+    }
+    m_topsDirty = true;
+    return true;
 }
 
 void PreviewWindow::setOutline(std::shared_ptr<const PreviewOutline> outline, std::size_t maxBlocks)
@@ -306,6 +329,7 @@ void PreviewWindow::setWidth(double width)
     m_width = width;
     // Heights measured at another width stand as estimates until measured again.
     std::fill(m_measured.begin(), m_measured.end(), 0);
+    m_measuredSum = m_rawMeasured = 0;
     if (m_content.document)
         m_content.document->setTextWidth(width);
 }
@@ -378,6 +402,10 @@ bool PreviewWindow::measure()
         const double next = k + 1 < m_content.marks.size() ? std::clamp(blockTopIn(doc, m_content.marks[k + 1]), top, bottom)
                                                            : bottom;
         const double h = next - top;
+        if (!m_measured[i]) {
+            m_measuredSum += h;
+            m_rawMeasured += rawEstimate(m_outline->blocks[i]);
+        }
         if (!m_measured[i] || std::abs(m_heights[i] - h) > 0.01) {
             changed = changed || std::abs(m_heights[i] - h) > 0.01;
             m_heights[i] = h;
@@ -387,7 +415,7 @@ bool PreviewWindow::measure()
     }
     if (changed)
         m_topsDirty = true;
-    return changed;
+    return recalibrate() || changed;
 }
 
 void PreviewWindow::refreshTops() const

@@ -93,7 +93,10 @@ public:
     int positionInBlock(std::size_t block, int offset) const;
 
 private:
+    double rawEstimate(const PreviewBlockInfo &info) const;
     double estimate(const PreviewBlockInfo &info) const;
+    // Scales the estimates to the measured heights; true when the estimates changed.
+    bool recalibrate();
     // Writes the blocks [from, to): through edits of the document when `edit`, else afresh.
     void write(std::size_t from, std::size_t to, bool edit);
     void refreshTops() const;
@@ -105,6 +108,8 @@ private:
     mutable std::vector<double> m_tops;
     mutable bool m_topsDirty = true;
     double m_width = 600;
+    double m_scale = 1;                               // estimates against raw estimates
+    double m_measuredSum = 0, m_rawMeasured = 0;      // of the blocks measured at this width
     std::size_t m_from = 0, m_to = 0;
     PreviewContent m_content;
     PreviewContent m_previous;

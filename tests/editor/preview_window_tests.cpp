@@ -138,6 +138,8 @@ TEST(PreviewWindowed, AFootnoteTapFromTheTopShowsItsNoteAtTheEnd)
 TEST(PreviewWindowed, TheTextMovesByWhatIsScrolledWhileHeightsGetMeasured)
 {
     LongPreview shown(windowNote());
+    // The estimates of the blocks not yet rendered follow the measured ones: the range holds.
+    const int range = shown.bar()->maximum();
     int windows = 0;
     for (int step = 0; step < 60 && shown.bar()->value() < shown.bar()->maximum() - 200; ++step) {
         const QTextBlock middle = paragraphInView(shown.preview);
@@ -153,6 +155,7 @@ TEST(PreviewWindowed, TheTextMovesByWhatIsScrolledWhileHeightsGetMeasured)
         EXPECT_NEAR(viewTop(shown.preview, again), before - 130, 2.0) << "step " << step;
     }
     EXPECT_GE(windows, 5);
+    EXPECT_NEAR(shown.bar()->maximum(), range, range * 0.1);
 }
 
 TEST(PreviewWindowed, AnEditOffScreenRewritesNothingShown)
