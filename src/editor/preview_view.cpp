@@ -22,8 +22,13 @@
 #include <QTextLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 namespace brevane {
@@ -232,6 +237,15 @@ void PreviewBrowser::paintEvent(QPaintEvent *event)
     QTextBrowser::paintEvent(event);
 }
 
+QMimeData *PreviewBrowser::createMimeDataFromSelection() const
+{
+    if (selectionData) {
+        if (QMimeData *data = selectionData())
+            return data;
+    }
+    return QTextBrowser::createMimeDataFromSelection();
+}
+
 // ---- MarkdownPreview -------------------------------------------------------------------------
 
 bool dispatchPreviewLink(const QString &href, QTextBrowser *browser, const std::function<void(const QString &)> &linkTap)
@@ -256,6 +270,39 @@ NodeList parseForPreview(const QString &text)
     ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
     return parseMarkdownLines(document, text);
 }
+
+// A copy of part of a long note: written off-screen only when a format is asked for.
+class PreviewRangeData : public QMimeData {
+public:
+    PreviewRangeData(std::shared_ptr<const PreviewOutline> outline, PreviewOptions options, StyleSheet styles,
+                     PreviewSpot from, PreviewSpot to)
+        : m_outline(std::move(outline)), m_options(std::move(options)), m_styles(std::move(styles)), m_from(from), m_to(to)
+    {
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain"), QStringLiteral("text/html")}; }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        Q_UNUSED(type)
+        if (!hasFormat(mimeType))
+            return {};
+        if (!m_copy) {
+            PreviewRenderer renderer(m_options, m_styles);
+            m_copy = copyPreviewRange(*m_outline, renderer, m_from, m_to);
+        }
+        return mimeType == u"text/html" ? m_copy->html : m_copy->text;
+    }
+
+private:
+    std::shared_ptr<const PreviewOutline> m_outline;
+    PreviewOptions m_options;
+    StyleSheet m_styles;
+    PreviewSpot m_from, m_to;
+    mutable std::optional<PreviewCopy> m_copy;
+};
 
 } // namespace
 
@@ -293,6 +340,8 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     });
     m_browser->installEventFilter(this);
     m_browser->viewport()->installEventFilter(this);
+    m_browser->selectionData = [this] { return heldSelectionData(); };
+    connect(m_browser, &QTextEdit::selectionChanged, this, &MarkdownPreview::onSelectionChanged);
 
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(500);
@@ -419,10 +468,59 @@ void MarkdownPreview::onParsed(int generation, std::shared_ptr<const PreviewOutl
     showOutline(std::move(outline));
 }
 
+void MarkdownPreview::selectWholeNote()
+{
+    const std::size_t count = m_window.blockCount();
+    if (count == 0)
+        return;
+    m_held = {PreviewSpot{0, 0}, PreviewSpot{count - 1, std::numeric_limits<int>::max()}};
+    const QScopedValueRollback placing(m_placing, true);
+    QTextCursor all(m_browser->document());
+    all.select(QTextCursor::Document);
+    m_browser->setTextCursor(all);
+}
+
+void MarkdownPreview::onSelectionChanged()
+{
+    if (m_placing || !m_held)
+        return;
+    // The reader's own change: a click drops the held selection, a shift-click or a drag moves
+    // its end (the document's anchor may be the window's edge standing in for the held one).
+    const QTextCursor cursor = m_browser->textCursor();
+    const PreviewSpot end = m_window.spotOf(cursor.position());
+    if (!cursor.hasSelection() || end.block >= m_window.blockCount())
+        m_held.reset();
+    else
+        m_held->second = end;
+}
+
+QMimeData *MarkdownPreview::heldSelectionData() const
+{
+    if (!m_held || !m_window.outline())
+        return nullptr;
+    return new PreviewRangeData(m_window.outline(), m_renderer.options(), m_renderer.styles(), std::min(m_held->first, m_held->second),
+                                std::max(m_held->first, m_held->second));
+}
+
+void MarkdownPreview::showContextMenu(QPoint at)
+{
+    QMenu *menu = m_browser->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction *all = menu->findChild<QAction *>(QStringLiteral("select-all"))) {
+        // Selects the whole note, not only the rendered window.
+        disconnect(all, &QAction::triggered, nullptr, nullptr);
+        all->setEnabled(m_window.blockCount() > 0);
+        connect(all, &QAction::triggered, this, &MarkdownPreview::selectWholeNote);
+    }
+    menu->popup(m_browser->viewport()->mapToGlobal(at));
+}
+
 void MarkdownPreview::showOutline(std::shared_ptr<const PreviewOutline> outline)
 {
     const double ratio = double(m_bar->value()) / double(m_bar->maximum());
     const QScopedValueRollback rerendering(m_rerendering, true);
+    // The blocks changed: spots of the old ones no longer hold.
+    m_held.reset();
     std::shared_ptr<const PreviewOutline> old = m_window.outline();
     m_window.setWidth(m_browser->viewport()->width());
     // The shown blocks are edited where the text changed; the layout redoes only that part.
@@ -471,36 +569,48 @@ void MarkdownPreview::place(double y)
     const std::size_t count = m_window.blockCount();
     const bool atEnd = m_bar->maximum() > 0 && y >= m_bar->maximum();
     // The text shown while the window moves: the block at the top of the view, and the selection.
-    QTextCursor selection = m_browser->textCursor();
-    struct Spot {
-        std::size_t block;
-        int offset;
-    };
-    auto spotOf = [&](int position) {
-        const std::size_t block = m_window.blockOfPosition(position);
-        return Spot{block, block < count ? position - m_window.positionInBlock(block, 0) : 0};
-    };
-    const bool selected = selection.hasSelection();
-    const Spot anchorSpot = selected ? spotOf(selection.anchor()) : Spot{};
-    const Spot cursorSpot = selected ? spotOf(selection.position()) : Spot{};
+    const QTextCursor selection = m_browser->textCursor();
+    const bool selected = m_held || selection.hasSelection();
+    PreviewSpot anchorSpot, cursorSpot;
+    if (m_held)
+        std::tie(anchorSpot, cursorSpot) = *m_held;
+    else if (selected)
+        std::tie(anchorSpot, cursorSpot) = std::pair(m_window.spotOf(selection.anchor()), m_window.spotOf(selection.position()));
     for (int pass = 0; pass < 4 && count > 0; ++pass) {
         y = std::clamp(y, 0.0, std::max(0.0, m_window.total() - viewHeight));
         const std::size_t anchor = m_window.blockAt(y);
         const double offset = y - m_window.top(anchor);
         auto [from, to] = m_window.range();
         // The window reaches a screen beyond the view on either side, and is written again
-        // once the view comes within half a screen of its edge; while a selection is dragged
-        // (a new document ends the drag), only once the view leaves it.
-        const double margin = QGuiApplication::mouseButtons() & Qt::LeftButton ? 0 : viewHeight / 2;
+        // once the view comes within half a screen of its edge; while a selection is dragged,
+        // only once the view leaves it.
+        const double margin = m_dragging ? 0 : viewHeight / 2;
+        std::size_t needFrom = m_window.blockAt(y - margin);
+        std::size_t needTo = std::min(count, m_window.blockAt(y + viewHeight + margin) + 1);
+        std::size_t nextFrom = m_window.blockAt(y - viewHeight), nextTo = m_window.blockAt(y + viewHeight * 2) + 1;
+        // A selection keeps its blocks rendered while they are not too many; past that it is
+        // held by its ends.
+        const bool keep = selected && !m_held && !m_whole;
+        if (keep) {
+            const std::size_t first = std::min(anchorSpot.block, cursorSpot.block);
+            const std::size_t last = std::min(count, std::max(anchorSpot.block, cursorSpot.block) + 1);
+            const std::size_t lo = std::min(nextFrom, first), hi = std::max(std::min(nextTo, count), last);
+            if (hi - lo <= kSelectionBlocks && m_window.units(lo, hi) <= kSelectionUnits) {
+                needFrom = std::min(needFrom, first);
+                needTo = std::max(needTo, last);
+                nextFrom = lo;
+                nextTo = hi;
+            } else {
+                m_held = {anchorSpot, cursorSpot};
+            }
+        }
         const bool covered = m_window.content().document
-                             && (m_whole ? from == 0 && to == count
-                                         : from <= m_window.blockAt(y - margin)
-                                               && to >= std::min(count, m_window.blockAt(y + viewHeight + margin) + 1));
+                             && (m_whole ? from == 0 && to == count : from <= needFrom && to >= needTo);
         if (!covered) {
             if (m_whole)
                 m_window.render(0, count);
             else
-                m_window.render(m_window.blockAt(y - viewHeight), m_window.blockAt(y + viewHeight * 2) + 1);
+                m_window.render(nextFrom, nextTo, keep && !m_held);
             showWindow();
         }
         const bool changed = m_window.measure();
@@ -516,16 +626,16 @@ void MarkdownPreview::place(double y)
     m_bar->setVisible(maximum > 0);
     m_bar->setValue(value);
     if (selected) {
-        const int anchorAt = m_window.positionInBlock(anchorSpot.block, anchorSpot.offset);
-        const int cursorAt = m_window.positionInBlock(cursorSpot.block, cursorSpot.offset);
-        auto edge = [&](const Spot &spot, int at) {
+        // The part of the selection in the window; an end outside it stands at the window's edge.
+        auto edge = [&](const PreviewSpot &spot) {
+            const int at = m_window.positionOf(spot);
             if (at >= 0)
                 return at;
             return spot.block < m_window.range().first ? 0 : m_browser->document()->characterCount() - 1;
         };
         QTextCursor kept(m_browser->document());
-        kept.setPosition(edge(anchorSpot, anchorAt));
-        kept.setPosition(edge(cursorSpot, cursorAt), QTextCursor::KeepAnchor);
+        kept.setPosition(edge(anchorSpot));
+        kept.setPosition(edge(cursorSpot), QTextCursor::KeepAnchor);
         if (kept.anchor() != selection.anchor() || kept.position() != selection.position()
             || m_browser->document() != selection.document())
             m_browser->setTextCursor(kept);
@@ -542,6 +652,18 @@ void MarkdownPreview::place(double y)
 
 bool MarkdownPreview::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_browser->viewport()) {
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = true;
+        else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
+        if (type == QEvent::ContextMenu && !m_whole) {
+            showContextMenu(static_cast<QContextMenuEvent *>(event)->pos());
+            return true;
+        }
+    }
     if (watched == m_browser->viewport() && event->type() == QEvent::Wheel) {
         // The wheel moves over the whole note.
         QCoreApplication::sendEvent(m_bar, event);
@@ -554,6 +676,10 @@ bool MarkdownPreview::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_browser && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::SelectAll) && !m_whole) {
+            selectWholeNote();
+            return true;
+        }
         const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
         static const std::pair<int, QAbstractSlider::SliderAction> moves[] = {
             {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd}, {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},

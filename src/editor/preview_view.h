@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -31,8 +33,12 @@ public:
     /// The rectangle of a recorded box in document coordinates.
     static QRectF boxRect(const PreviewBox &box, double documentWidth);
 
+    /// Makes what a copy of the selection holds; nullptr leaves it to the selected text.
+    std::function<QMimeData *()> selectionData;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void paintDecorations(QPainter &painter, const QRectF &visible);
@@ -77,6 +83,12 @@ public:
     static constexpr qsizetype kBackgroundLength = 32 * 1024;
     /// Whether a rendering is on its way (a text being parsed).
     bool isLoading() const override { return m_loading; }
+    /// A selection grows the window to keep its blocks rendered up to this many blocks and
+    /// characters; a longer one is held by its ends and copied from an off-screen rendering.
+    static constexpr std::size_t kSelectionBlocks = 256;
+    static constexpr qsizetype kSelectionUnits = 256 * 1024;
+    /// Whether the selection reaches past the rendered window (select all, a long selection).
+    bool holdsSelection() const { return m_held.has_value(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,6 +105,11 @@ private:
     bool renderedWhole() const { return m_whole; }
     void setLoading(bool loading);
     void onAnchorClicked(const QUrl &url);
+    // Selects the whole note, rendered or not.
+    void selectWholeNote();
+    void onSelectionChanged();
+    void showContextMenu(QPoint at);
+    QMimeData *heldSelectionData() const;
 
     QString m_text;
     PreviewOptions m_options;
@@ -108,6 +125,9 @@ private:
     bool m_loading = false;
     bool m_placing = false;
     bool m_whole = true;   // the whole note is rendered
+    bool m_dragging = false;   // the left button is down in the view
+    // The selection's ends when it reaches past the window: the document shows its part.
+    std::optional<std::pair<PreviewSpot, PreviewSpot>> m_held;
     QPointer<QTextDocument> m_watched;   // the document whose layout changes are followed
     // Bumped by every new parse and by the destructor: a worker's result of an older one is dropped.
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);

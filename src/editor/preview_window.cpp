@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 
 #include <algorithm>
@@ -232,6 +233,81 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
     return tree;
 }
 
+namespace {
+
+// Where the text of top-level block `k` of a rendering starts: after the paragraph break the
+// writer put before it, which a block written first into a document goes without.
+int textStartOf(const PreviewContent &content, std::size_t k)
+{
+    const PreviewBlockMark &mark = content.marks[k];
+    const bool lead = !mark.fresh && content.document->characterAt(mark.position) == QChar::ParagraphSeparator;
+    return mark.position + (lead ? 1 : 0);
+}
+
+// Where block `k` of a rendering ends: at the next block's mark, or the document's end.
+int textEndOf(const PreviewContent &content, std::size_t k)
+{
+    return k + 1 < content.marks.size() ? content.marks[k + 1].position : content.document->characterCount() - 1;
+}
+
+int positionInContent(const PreviewContent &content, std::size_t k, int offset)
+{
+    const int start = content.marks[k].position;
+    const qint64 at = qint64(textStartOf(content, k)) + offset;
+    return int(std::clamp<qint64>(at, start, std::max(start, textEndOf(content, k))));
+}
+
+} // namespace
+
+PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to)
+{
+    PreviewCopy copy;
+    const std::size_t count = outline.blocks.size();
+    if (count == 0)
+        return copy;
+    if (to < from)
+        std::swap(from, to);
+    to.block = std::min(to.block, count - 1);
+    if (from.block > to.block)
+        return copy;
+    std::size_t batch = 128;
+    // The rich text is gathered in a document of its own, never laid out.
+    QTextDocument gathered;
+    QTextCursor end(&gathered);
+    for (std::size_t a = from.block; a <= to.block;) {
+        const std::size_t b = std::min(a + batch, to.block + 1);
+        // One block more on either side: the first and the last take their spacing and breaks
+        // from their neighbours as in the whole note.
+        const std::size_t lo = a > 0 ? a - 1 : 0, hi = std::min(b + 1, count);
+        const PreviewContent content = renderer.renderDocument(windowPreviewTree(outline, renderer.styles(), lo, hi));
+        if (content.marks.size() != hi - lo) {
+            // Not written block by block: the whole range at once.
+            if (batch == count)
+                return copy;
+            batch = count;
+            copy = {};
+            gathered.clear();
+            a = from.block;
+            continue;
+        }
+        const int start = a == from.block ? positionInContent(content, a - lo, from.offset) : content.marks[a - lo].position;
+        const int stop = b - 1 == to.block ? positionInContent(content, b - 1 - lo, to.offset) : textEndOf(content, b - 1 - lo);
+        if (stop > start) {
+            if (a == from.block)
+                gathered.setDefaultFont(content.document->defaultFont());
+            copy.text += content.document->toPlainText().mid(start, stop - start);
+            QTextCursor part(content.document.get());
+            part.setPosition(start);
+            part.setPosition(stop, QTextCursor::KeepAnchor);
+            end.insertFragment(QTextDocumentFragment(part));
+        }
+        a = b;
+    }
+    if (!copy.text.isEmpty())
+        copy.html = QTextDocumentFragment(&gathered).toHtml();
+    return copy;
+}
+
 // ---- Window ----------------------------------------------------------------------------------
 
 PreviewWindow::PreviewWindow(PreviewRenderer &renderer) : m_renderer(renderer) {}
@@ -334,13 +410,13 @@ void PreviewWindow::setWidth(double width)
         m_content.document->setTextWidth(width);
 }
 
-void PreviewWindow::render(std::size_t from, std::size_t to)
+void PreviewWindow::render(std::size_t from, std::size_t to, bool keep)
 {
     to = std::min(to, blockCount());
     from = std::min(from, to);
     if (m_content.document && from == m_from && to == m_to)
         return;
-    write(from, to, false);
+    write(from, to, keep && from < m_to && to > m_from);
 }
 
 void PreviewWindow::write(std::size_t from, std::size_t to, bool edit)
@@ -462,6 +538,29 @@ std::size_t PreviewWindow::blockOfPosition(int position) const
     const auto it = std::upper_bound(marks.begin(), marks.end(), position,
                                      [](int p, const PreviewBlockMark &m) { return p < m.position; });
     return m_from + (it == marks.begin() ? 0 : std::size_t(it - marks.begin()) - 1);
+}
+
+PreviewSpot PreviewWindow::spotOf(int position) const
+{
+    const std::size_t block = blockOfPosition(position);
+    if (block < m_from || block >= m_to || m_content.marks.size() != m_to - m_from)
+        return {blockCount(), 0};
+    return {block, position - textStartOf(m_content, block - m_from)};
+}
+
+int PreviewWindow::positionOf(PreviewSpot spot) const
+{
+    if (spot.block < m_from || spot.block >= m_to || m_content.marks.size() != m_to - m_from)
+        return -1;
+    return positionInContent(m_content, spot.block - m_from, spot.offset);
+}
+
+qsizetype PreviewWindow::units(std::size_t from, std::size_t to) const
+{
+    qsizetype n = 0;
+    for (std::size_t i = from; i < std::min(to, blockCount()); ++i)
+        n += m_outline->blocks[i].units;
+    return n;
 }
 
 int PreviewWindow::positionInBlock(std::size_t block, int offset) const

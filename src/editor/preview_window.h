@@ -46,6 +46,27 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
 /// A node packed by outlinePreviewTree made into a tree again, styled from `styles`.
 std::unique_ptr<RenderNode> unpackRenderNode(const QByteArray &packed, const StyleSheet &styles);
 
+/// A place in a note: a top-level block and an offset into what it shows (from its first
+/// character, whichever document shows it).
+struct PreviewSpot {
+    std::size_t block = 0;
+    int offset = 0;
+    friend bool operator<(const PreviewSpot &a, const PreviewSpot &b)
+    {
+        return a.block != b.block ? a.block < b.block : a.offset < b.offset;
+    }
+};
+
+/// What a copy of part of a note holds.
+struct PreviewCopy {
+    QString text;   ///< as the plain text of a full rendering reads
+    QString html;
+};
+
+/// The note between two spots as a full rendering shows it, written off-screen a batch of
+/// blocks at a time (each with its neighbours, so that it shows as in the whole note).
+PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to);
+
 /// The blocks of an outline with their heights, and the document of those near the viewport.
 /// Heights are in document pixels at the width given; the document holds the blocks of
 /// range() and lies at top(range().first) in the note.
@@ -68,8 +89,9 @@ public:
     double width() const { return m_width; }
 
     /// Writes the blocks [from, to) into a new document (nothing when they are the ones shown).
-    /// The document shown before stays alive until releasePrevious().
-    void render(std::size_t from, std::size_t to);
+    /// The document shown before stays alive until releasePrevious(). With `keep` a window
+    /// that overlaps the shown one is reached through edits of the same document instead.
+    void render(std::size_t from, std::size_t to, bool keep = false);
     void releasePrevious();
     /// Reads the heights of the rendered blocks off the laid-out document; true when any changed.
     bool measure();
@@ -91,6 +113,12 @@ public:
     /// The document position of the block `block` plus `offset`, kept inside that block and
     /// the document; -1 when the block is not shown.
     int positionInBlock(std::size_t block, int offset) const;
+    /// The spot of a document position (a block of blockCount() when none is shown).
+    PreviewSpot spotOf(int position) const;
+    /// The document position of a spot, kept inside its block; -1 when the block is not shown.
+    int positionOf(PreviewSpot spot) const;
+    /// Characters of text of the blocks [from, to).
+    qsizetype units(std::size_t from, std::size_t to) const;
 
 private:
     double rawEstimate(const PreviewBlockInfo &info) const;

@@ -88,6 +88,13 @@ inline void expectWindowLikeFullRendering(const PreviewWindow &window, const Pre
         EXPECT_EQ(got[i - from].toStdString(), all[i].toStdString()) << "block " << i;
 }
 
+/// The plain text of a full rendering of the whole note `text`, as the preview pane styles it.
+inline QString fullPlainText(const QString &text)
+{
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
+    return renderer.renderDocument(parseNote(text)).document->toPlainText();
+}
+
 /// The first fragment whose text contains `needle`.
 inline std::optional<QTextFragment> fragmentWith(const QTextDocument *doc, const QString &needle)
 {

@@ -12,7 +12,11 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QWheelEvent>
 
@@ -219,6 +223,139 @@ TEST(PreviewWindowed, ASelectionSurvivesANewWindow)
     QApplication::clipboard()->clear();
     QTest::keyClick(browser, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("第 2 段")));
+}
+
+// What Ctrl+C puts on the clipboard (empty when it copies nothing).
+QString copied(PreviewBrowser *browser)
+{
+    browser->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(browser, Qt::Key_C, Qt::ControlModifier);
+    return QApplication::clipboard()->text();
+}
+
+void sendMouse(QWidget *viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+TEST(PreviewWindowed, SelectAllCopiesTheWholeNoteUntilAClick)
+{
+    LongPreview shown(windowNote());
+    PreviewBrowser *browser = shown.preview.browser();
+    const QString full = test::fullPlainText(shown.text);
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(shown.preview.holdsSelection());
+    // The whole window shows selected, wherever it is.
+    shown.bar()->setValue(shown.bar()->maximum() / 2);
+    QApplication::processEvents();
+    const QTextCursor onScreen = browser->textCursor();
+    EXPECT_EQ(onScreen.selectionStart(), 0);
+    EXPECT_EQ(onScreen.selectionEnd(), shown.preview.document()->characterCount() - 1);
+    const QString text = copied(browser);
+    EXPECT_EQ(text.size(), full.size());
+    EXPECT_TRUE(text == full);
+    // Rich text as a copy of a shorter selection puts there.
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasHtml());
+    const QString html = data->html();
+    EXPECT_TRUE(html.contains(QStringLiteral("第 0 段")));
+    EXPECT_TRUE(html.contains(QStringLiteral("脚注乙"))) << html.size() << html.right(300).toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<table")));
+    // A click leaves the whole-note selection.
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_FALSE(shown.preview.holdsSelection());
+    EXPECT_TRUE(copied(browser).isEmpty());
+    // The context menu's select-all selects the whole note too.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(30, 40), browser->viewport()->mapToGlobal(QPoint(30, 40)));
+    QApplication::sendEvent(browser->viewport(), &menuEvent);
+    QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction *all = menu->findChild<QAction *>(QStringLiteral("select-all"));
+    ASSERT_TRUE(all);
+    all->trigger();
+    menu->close();
+    EXPECT_TRUE(shown.preview.holdsSelection());
+    EXPECT_TRUE(copied(browser) == full);
+}
+
+// The number of the last paragraph ("第 n 段") in a text.
+int lastParagraph(const QString &text)
+{
+    const QRegularExpression number(QStringLiteral("第 (\\d+) 段"));
+    int last = -1;
+    for (const QRegularExpressionMatch &m : number.globalMatch(text))
+        last = m.captured(1).toInt();
+    return last;
+}
+
+TEST(PreviewWindowed, ADraggedSelectionKeepsSelectingPastTheWindow)
+{
+    LongPreview shown(windowNote());
+    PreviewBrowser *browser = shown.preview.browser();
+    QWidget *viewport = browser->viewport();
+    const QString full = test::fullPlainText(shown.text);
+    const QTextBlock start = paragraphInView(shown.preview);
+    ASSERT_TRUE(start.isValid());
+    const QString startText = start.text();
+    const int windowLast = lastParagraph(shown.preview.document()->toPlainText());
+    QTextDocument *document = shown.preview.document();
+    sendMouse(viewport, QEvent::MouseButtonPress, browser->cursorRect(QTextCursor(start)).center(), Qt::LeftButton);
+    // Below the view: the view scrolls by itself and the selection follows, past the window.
+    const QPoint below(40, viewport->height() + 30);
+    QCursor::setPos(viewport->mapToGlobal(below));
+    sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
+    const double past = shown.preview.window().top(shown.preview.window().range().second) + 600;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.bar()->value() > past; }, 20000));
+    sendMouse(viewport, QEvent::MouseButtonRelease, below, Qt::NoButton);
+    // The window grew about the selection instead of being written again.
+    EXPECT_EQ(shown.preview.document(), document);
+    EXPECT_EQ(shown.preview.window().range().first, 0u);
+    const QString text = copied(browser);
+    // From where the drag began on, as the whole note reads.
+    ASSERT_GT(text.size(), 0);
+    EXPECT_TRUE(text.startsWith(startText)) << text.left(40).toStdString();
+    EXPECT_EQ(full.mid(full.indexOf(startText), text.size()).toStdString(), text.toStdString());
+    EXPECT_GT(lastParagraph(text), windowLast + 3);
+}
+
+TEST(PreviewWindowed, ASelectionPastWhatIsKeptRenderedIsHeldByItsEnds)
+{
+    LongPreview shown(windowNote());
+    PreviewBrowser *browser = shown.preview.browser();
+    QWidget *viewport = browser->viewport();
+    const QString full = test::fullPlainText(shown.text);
+    const QTextBlock start = test::blockWith(shown.preview.document(), QStringLiteral("第 2 段"));
+    ASSERT_TRUE(start.isValid());
+    const QString begin = start.text().mid(1);
+    QTextCursor second(start);
+    second.setPosition(start.position() + 1);
+    const QPoint pressAt = browser->cursorRect(second).center();
+    sendMouse(viewport, QEvent::MouseButtonPress, pressAt, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, pressAt + QPoint(0, 40), Qt::LeftButton);
+    ASSERT_TRUE(browser->textCursor().hasSelection());
+    // The button held, the view goes far down (the wheel turned); the end follows the mouse there.
+    shown.bar()->setValue(shown.bar()->maximum() * 3 / 4);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.preview.holdsSelection());
+    EXPECT_LT(shown.preview.window().range().second - shown.preview.window().range().first,
+              MarkdownPreview::kSelectionBlocks);
+    const QPoint end(60, 100);
+    sendMouse(viewport, QEvent::MouseMove, end, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    ASSERT_TRUE(shown.preview.holdsSelection());
+    // The window's part of the selection runs from its top to the mouse.
+    const QTextCursor part = browser->textCursor();
+    EXPECT_EQ(part.selectionStart(), 0);
+    const QString tail = QTextDocumentFragment(part).toPlainText();
+    const QString text = copied(browser);
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_TRUE(text.startsWith(begin.left(5)));
+    EXPECT_TRUE(text.endsWith(tail));
+    const qsizetype at = full.indexOf(begin.left(5));
+    EXPECT_EQ(full.mid(at, text.size()).toStdString(), text.toStdString());
 }
 
 } // namespace
