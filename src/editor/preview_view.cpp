@@ -590,7 +590,7 @@ void MarkdownPreview::place(double y)
         std::size_t nextFrom = m_window.blockAt(y - viewHeight), nextTo = m_window.blockAt(y + viewHeight * 2) + 1;
         // A selection keeps its blocks rendered while they are not too many; past that it is
         // held by its ends.
-        const bool keep = selected && !m_held && !m_whole;
+        const bool keep = selected && !m_held && !m_whole && anchorSpot.block < count && cursorSpot.block < count;
         if (keep) {
             const std::size_t first = std::min(anchorSpot.block, cursorSpot.block);
             const std::size_t last = std::min(count, std::max(anchorSpot.block, cursorSpot.block) + 1);
