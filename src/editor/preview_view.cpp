@@ -519,7 +519,11 @@ void MarkdownPreview::showOutline(std::shared_ptr<const PreviewOutline> outline)
 {
     const double ratio = double(m_bar->value()) / double(m_bar->maximum());
     const QScopedValueRollback rerendering(m_rerendering, true);
-    // The blocks changed: spots of the old ones no longer hold.
+    // The blocks changed: spots of the old ones no longer hold, but the whole note stays selected.
+    const bool all = m_held && std::min(m_held->first, m_held->second).block == 0
+                     && std::min(m_held->first, m_held->second).offset <= 0
+                     && std::max(m_held->first, m_held->second).offset == std::numeric_limits<int>::max()
+                     && std::max(m_held->first, m_held->second).block + 1 == m_window.blockCount();
     m_held.reset();
     std::shared_ptr<const PreviewOutline> old = m_window.outline();
     m_window.setWidth(m_browser->viewport()->width());
@@ -529,6 +533,8 @@ void MarkdownPreview::showOutline(std::shared_ptr<const PreviewOutline> outline)
     releaseInBackground(std::const_pointer_cast<PreviewOutline>(std::move(old)));
     if (m_window.content().document)
         showWindow();
+    if (all && !m_whole)
+        selectWholeNote();
     ++m_renderCount;
     setLoading(false);
     const double y = std::isfinite(ratio) ? ratio * m_bar->maximum() : 0;

@@ -264,6 +264,12 @@ TEST(PreviewWindowed, SelectAllCopiesTheWholeNoteUntilAClick)
     EXPECT_TRUE(html.contains(QStringLiteral("第 0 段")));
     EXPECT_TRUE(html.contains(QStringLiteral("脚注乙"))) << html.size() << html.right(300).toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<table")));
+    // An edit keeps the whole note selected.
+    shown.text.replace(QStringLiteral("第 3 段"), QStringLiteral("第三段"));
+    shown.preview.setMarkdown(shown.text);
+    shown.preview.rerenderPreviewKeepingScroll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.preview.isLoading(); }, 60000));
+    EXPECT_TRUE(copied(browser) == test::fullPlainText(shown.text));
     // A click leaves the whole-note selection.
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(30, 40));
     EXPECT_FALSE(shown.preview.holdsSelection());
@@ -278,7 +284,7 @@ TEST(PreviewWindowed, SelectAllCopiesTheWholeNoteUntilAClick)
     all->trigger();
     menu->close();
     EXPECT_TRUE(shown.preview.holdsSelection());
-    EXPECT_TRUE(copied(browser) == full);
+    EXPECT_TRUE(copied(browser) == test::fullPlainText(shown.text));
 }
 
 // The number of the last paragraph ("第 n 段") in a text.
