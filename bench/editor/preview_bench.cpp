@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -273,6 +274,20 @@ void BM_PreviewRender100KB(benchmark::State &state) { renderBenchmark(state, 100
 void BM_PreviewRender1MB(benchmark::State &state) { renderBenchmark(state, 1024 * 1024); }
 void BM_PreviewLayout100KB(benchmark::State &state) { layoutBenchmark(state, 100 * 1024); }
 void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 * 1024); }
+
+// A copy of the whole of a long note from its outline (select all, then copy): plain text and
+// rich text, written off-screen in batches.
+void BM_PreviewCopyAll1MB(benchmark::State &state)
+{
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, previewNoteOfSize(1024 * 1024));
+    const PreviewSpot end{outline->blocks.size() - 1, std::numeric_limits<int>::max()};
+    for (auto _ : state) {
+        const PreviewCopy copy = copyPreviewRange(*outline, renderer, {}, end, state.range(0) != 0);
+        benchmark::DoNotOptimize(copy.text.size() + copy.html.size());
+    }
+}
+BENCHMARK(BM_PreviewCopyAll1MB)->Arg(0)->Arg(1)->ArgName("html")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PreviewRerender(benchmark::State &state)
 {

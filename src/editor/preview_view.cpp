@@ -289,11 +289,14 @@ protected:
         Q_UNUSED(type)
         if (!hasFormat(mimeType))
             return {};
-        if (!m_copy) {
+        // Most readers ask for the plain text alone: the rich text is written only when asked for.
+        const bool html = mimeType == u"text/html";
+        if (!m_copy || (html && !m_withHtml)) {
             PreviewRenderer renderer(m_options, m_styles);
-            m_copy = copyPreviewRange(*m_outline, renderer, m_from, m_to);
+            m_copy = copyPreviewRange(*m_outline, renderer, m_from, m_to, html);
+            m_withHtml = html;
         }
-        return mimeType == u"text/html" ? m_copy->html : m_copy->text;
+        return html ? m_copy->html : m_copy->text;
     }
 
 private:
@@ -302,6 +305,7 @@ private:
     StyleSheet m_styles;
     PreviewSpot m_from, m_to;
     mutable std::optional<PreviewCopy> m_copy;
+    mutable bool m_withHtml = false;
 };
 
 } // namespace

@@ -259,7 +259,8 @@ int positionInContent(const PreviewContent &content, std::size_t k, int offset)
 
 } // namespace
 
-PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to)
+PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to,
+                             bool withHtml)
 {
     PreviewCopy copy;
     const std::size_t count = outline.blocks.size();
@@ -296,14 +297,16 @@ PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &ren
             if (a == from.block)
                 gathered.setDefaultFont(content.document->defaultFont());
             copy.text += content.document->toPlainText().mid(start, stop - start);
-            QTextCursor part(content.document.get());
-            part.setPosition(start);
-            part.setPosition(stop, QTextCursor::KeepAnchor);
-            end.insertFragment(QTextDocumentFragment(part));
+            if (withHtml) {
+                QTextCursor part(content.document.get());
+                part.setPosition(start);
+                part.setPosition(stop, QTextCursor::KeepAnchor);
+                end.insertFragment(QTextDocumentFragment(part));
+            }
         }
         a = b;
     }
-    if (!copy.text.isEmpty())
+    if (withHtml && !copy.text.isEmpty())
         copy.html = QTextDocumentFragment(&gathered).toHtml();
     return copy;
 }

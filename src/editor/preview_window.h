@@ -64,8 +64,10 @@ struct PreviewCopy {
 };
 
 /// The note between two spots as a full rendering shows it, written off-screen a batch of
-/// blocks at a time (each with its neighbours, so that it shows as in the whole note).
-PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to);
+/// blocks at a time (each with its neighbours, so that it shows as in the whole note). The
+/// rich text, which takes about twice as long again, only `withHtml`.
+PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to,
+                             bool withHtml = true);
 
 /// The blocks of an outline with their heights, and the document of those near the viewport.
 /// Heights are in document pixels at the width given; the document holds the blocks of
