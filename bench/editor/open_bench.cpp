@@ -78,7 +78,8 @@ bool editorReady(const MarkdownEditor &editor)
     return !preview || !preview->isLoading();
 }
 
-// Arguments: size in KB, editor mode (0 source, 1 preview, 2 both).
+// Arguments: size in KB, editor mode (0 source, 1 preview, 2 both; 3 the preview pane alone,
+// without the editor and its source pane).
 void BM_OpenNote(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
@@ -97,8 +98,16 @@ void BM_OpenNote(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         MarkdownEditor *editor = nullptr;
+        MarkdownPreview *alone = nullptr;
+        const auto ready = [&] { return alone ? !alone->isLoading() : editor && editorReady(*editor); };
         // Made from an event, as a tap on the list would.
         QTimer::singleShot(0, &window, [&] {
+            if (state.range(1) == 3) {
+                alone = new MarkdownPreview(text, {}, noteStyleSheet(), &window);
+                alone->resize(window.size());
+                alone->show();
+                return;
+            }
             MarkdownEditorOptions options;
             options.text = text;
             options.mode = int(state.range(1));
@@ -108,7 +117,7 @@ void BM_OpenNote(benchmark::State &state)
         });
         // A run is cut off after kCapMs: "done" tells whether it got there.
         double editableMs = -1;
-        while ((!editor || !editorReady(*editor)) && clock.elapsed() < kCapMs) {
+        while (!ready() && clock.elapsed() < kCapMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             if (editableMs < 0 && editor && !editor->sourceEdit()->isReadOnly())
                 editableMs = double(clock.nsecsElapsed()) / 1e6;
@@ -116,7 +125,7 @@ void BM_OpenNote(benchmark::State &state)
         if (editableMs < 0)
             editableMs = double(clock.nsecsElapsed()) / 1e6;
         editableSum += editableMs;
-        done = editorReady(*editor);
+        done = ready();
         // The views lay out the rest of their documents in steps of their own afterwards:
         // wait until the sizes of both stop changing.
         QElapsedTimer still;
@@ -126,8 +135,9 @@ void BM_OpenNote(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             // (The layout's documentSize() would finish the layout in one go: the scroll ranges
             // follow it as it goes.)
-            const int now[2] = {editor->sourceEdit()->verticalScrollBar()->maximum(),
-                                editor->preview() ? editor->preview()->verticalScrollBar()->maximum() : 0};
+            const EditorPreview *preview = alone ? alone : editor->preview();
+            const int now[2] = {editor ? editor->sourceEdit()->verticalScrollBar()->maximum() : 0,
+                                preview ? preview->verticalScrollBar()->maximum() : 0};
             if (now[0] != sizes[0] || now[1] != sizes[1]) {
                 sizes[0] = now[0];
                 sizes[1] = now[1];
@@ -140,6 +150,7 @@ void BM_OpenNote(benchmark::State &state)
         // Closing the note: the editor goes, with its documents.
         clock.restart();
         delete editor;
+        delete alone;
         QCoreApplication::processEvents();
         closeMs = std::max(closeMs, double(clock.nsecsElapsed()) / 1e6);
         // A large source document is then taken apart in steps: the longest stall until it is
@@ -171,7 +182,7 @@ void BM_OpenNote(benchmark::State &state)
 
 BENCHMARK(BM_OpenNote)
     ->ArgNames({"kb", "mode"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

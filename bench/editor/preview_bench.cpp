@@ -4,6 +4,7 @@
 
 #include "editor/mark_syntax.h"
 #include "editor/preview_renderer.h"
+#include "editor/preview_window.h"
 #include "editor/style_sheet.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -122,6 +124,52 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The blocks of a window of about three screens of 800 px about block `at`.
+std::pair<std::size_t, std::size_t> windowAbout(const PreviewWindow &window, std::size_t at)
+{
+    const double y = window.top(std::min(at, window.blockCount() - 1));
+    return {window.blockAt(y - 800), window.blockAt(y + 1600) + 1};
+}
+
+std::shared_ptr<PreviewOutline> outlineOf(const PreviewRenderer &renderer, const QString &text,
+                                          const PreviewOutline *previous = nullptr)
+{
+    return std::make_shared<PreviewOutline>(outlinePreviewTree(renderer.prepare(parseForPreview(text)), previous));
+}
+
+// The windowed preview's re-render: the parse and the outline (made on the worker), then on the
+// UI thread the outline taken up (heights kept, the window brought to it through edits), the
+// window's layout and its heights measured. The window stands about the edit.
+void windowedRerenderBenchmark(benchmark::State &state, qsizetype units, EditAt at)
+{
+    const QString texts[2] = {previewNoteOfSize(units), editedNote(previewNoteOfSize(units), at)};
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    PreviewWindow window(renderer);
+    window.setWidth(600);
+    window.setOutline(outlineOf(renderer, texts[0]));
+    const std::size_t n = window.blockCount();
+    const auto [from, to] = windowAbout(window, at == EditAt::Start ? 0 : at == EditAt::Middle ? n / 2 : n - 1);
+    window.render(from, to);
+    window.measure();
+    int next = 1;
+    double parseMs = 0, uiMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, texts[next], window.outline().get());
+        parseMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        window.setOutline(std::move(outline));
+        window.measure();
+        uiMs += double(timer.nsecsElapsed()) / 1e6;
+        next = 1 - next;
+    }
+    const double count = double(state.iterations());
+    state.counters["worker_ms"] = parseMs / count;
+    state.counters["ui_ms"] = uiMs / count;
+    state.counters["window_blocks"] = double(window.range().second - window.range().first);
+}
+
 // One re-render after a one-line edit, as the preview does it after a pause in typing: the
 // parse, the document (built afresh, or taken up from the first changed block) and its layout.
 // The edit and its undoing alternate, so every pass renders a real change.
@@ -174,22 +222,39 @@ double liveHeapMb()
 
 // What a shown preview keeps: the heap held by the rendered, laid-out document of a note once
 // the parse and the render tree are gone, against the note's text size.
+// With `windowed`, what the windowed preview keeps: the outline of the note and the document of
+// a window of three screens in the middle of it.
 void BM_PreviewMemory(benchmark::State &state)
 {
     const QString text = previewNoteOfSize(state.range(0) * 1024);
+    const bool windowed = state.range(1) != 0;
     PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
     double heldMb = 0, peakMb = 0;
     for (auto _ : state) {
         const double before = liveHeapMb();
         PreviewContent content;
+        PreviewWindow window(renderer);
         {
             const NodeList nodes = parseForPreview(text);
             const PreviewTree tree = renderer.prepare(nodes);
             peakMb = std::max(peakMb, liveHeapMb() - before);
-            content = renderer.renderDocument(tree);
+            if (windowed)
+                window.setOutline(std::make_shared<PreviewOutline>(outlinePreviewTree(tree)));
+            else
+                content = renderer.renderDocument(tree);
         }
-        content.document->setTextWidth(600);
-        content.document->documentLayout()->documentSize();
+        malloc_trim(0);
+        if (windowed) {
+            window.setWidth(600);
+            const auto [from, to] = windowAbout(window, window.blockCount() / 2);
+            window.render(from, to);
+            const double estimated = window.top(to) - window.top(from);
+            window.measure();
+            state.counters["estimate/measured"] = estimated / (window.top(to) - window.top(from));
+        } else {
+            content.document->setTextWidth(600);
+            content.document->documentLayout()->documentSize();
+        }
         heldMb = liveHeapMb() - before;
     }
     const double textMb = double(text.size()) * 2 / (1024.0 * 1024.0);
@@ -199,24 +264,46 @@ void BM_PreviewMemory(benchmark::State &state)
     state.counters["tree_peak_mb"] = peakMb;
 }
 
-BENCHMARK(BM_PreviewMemory)->ArgName("kb")->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PreviewMemory)
+    ->ArgNames({"kb", "windowed"})
+    ->ArgsProduct({{1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_PreviewRender100KB(benchmark::State &state) { renderBenchmark(state, 100 * 1024); }
 void BM_PreviewRender1MB(benchmark::State &state) { renderBenchmark(state, 1024 * 1024); }
 void BM_PreviewLayout100KB(benchmark::State &state) { layoutBenchmark(state, 100 * 1024); }
 void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 * 1024); }
 
+// A copy of the whole of a long note from its outline (select all, then copy): plain text and
+// rich text, written off-screen in batches.
+void BM_PreviewCopyAll1MB(benchmark::State &state)
+{
+    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
+    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, previewNoteOfSize(1024 * 1024));
+    const PreviewSpot end{outline->blocks.size() - 1, std::numeric_limits<int>::max()};
+    for (auto _ : state) {
+        const PreviewCopy copy = copyPreviewRange(*outline, renderer, {}, end, state.range(0) != 0);
+        benchmark::DoNotOptimize(copy.text.size() + copy.html.size());
+    }
+}
+BENCHMARK(BM_PreviewCopyAll1MB)->Arg(0)->Arg(1)->ArgName("html")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PreviewRerender(benchmark::State &state)
 {
     const qsizetype units = state.range(0) * 1024;
     const auto at = EditAt(state.range(1));
-    rerenderBenchmark(state, units, at, state.range(2) != 0);
+    if (state.range(2) == 2)
+        windowedRerenderBenchmark(state, units, at);
+    else
+        rerenderBenchmark(state, units, at, state.range(2) != 0);
 }
 
-// Arguments: size in KB, edit at start (0) / middle (1) / end (2), full (0) or incremental (1).
+// Arguments: size in KB, edit at start (0) / middle (1) / end (2), full (0), incremental (1) or
+// windowed (2).
 BENCHMARK(BM_PreviewRerender)
     ->ArgNames({"kb", "at", "incremental"})
-    ->ArgsProduct({{100, 1024}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{100, 1024}, {0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 

@@ -3,7 +3,6 @@
 #include "editor/code_highlight.h"
 #include "editor/image_object.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -1061,74 +1060,5 @@ PreviewContent PreviewRenderer::renderDocument(const PreviewTree &tree)
     PreviewImageObject::install(content.document.get());
     return content;
 }
-
-// ---- Sliced build ----------------------------------------------------------------------------
-
-struct PreviewBuild::State {
-    PreviewRenderer &renderer;
-    PreviewTree tree;
-    PreviewContent content;
-    std::unique_ptr<DocumentWriter> writer;
-    std::size_t next = 0;
-    bool finished = false;
-};
-
-PreviewBuild::PreviewBuild(PreviewRenderer &renderer, PreviewTree tree)
-    : d(std::make_unique<State>(State{renderer, std::move(tree), {}, {}, 0, false}))
-{
-    d->content.document = newPreviewDocument();
-    PreviewImageObject::install(d->content.document.get());
-    d->writer = std::make_unique<DocumentWriter>(renderer.options(), *renderer.m_formats, d->content);
-    d->writer->setKeys(d->tree.keys);
-    d->writer->startBody(*d->tree.root);
-}
-
-PreviewBuild::~PreviewBuild() = default;
-
-bool PreviewBuild::done() const
-{
-    return d->finished;
-}
-
-PreviewContent &PreviewBuild::content()
-{
-    return d->content;
-}
-
-bool PreviewBuild::step(double budgetMs)
-{
-    if (d->finished)
-        return true;
-    QElapsedTimer timer;
-    timer.start();
-    const RenderNode &body = *d->tree.root;
-    const std::size_t count = body.children.size();
-    QTextCursor edit(d->content.document.get());
-    edit.beginEditBlock();
-    // Blocks are written in small runs: the clock is read between runs.
-    do {
-        const std::size_t end = std::min(count, d->next + 8);
-        d->writer->writeTopLevel(body, d->next, end);
-        d->next = end;
-    } while (d->next < count && double(timer.nsecsElapsed()) / 1e6 < budgetMs);
-    if (d->next == count) {
-        d->writer->finish();
-        d->finished = true;
-    }
-    edit.endEditBlock();
-    return d->finished;
-}
-
-PreviewTree PreviewBuild::takeTree()
-{
-    d->finished = true;
-    return std::move(d->tree);
-}
-
-PreviewContent PreviewBuild::take()
-{
-    return std::move(d->content);
-}
-
 
 } // namespace brevane

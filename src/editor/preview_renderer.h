@@ -172,7 +172,6 @@ struct PreviewUpdate {
     std::size_t to = 0;        ///< end of the blocks written; the blocks from here on were kept
 };
 
-class PreviewBuild;
 struct PreviewFormatCache;
 
 /// The render tree of a parse's top-level nodes under a style map. Touches no document: safe to
@@ -203,34 +202,9 @@ public:
     const StyleSheet &styles() const { return m_styles; }
 
 private:
-    friend class PreviewBuild;
     PreviewOptions m_options;
     StyleSheet m_styles;
     std::unique_ptr<PreviewFormatCache> m_formats;
-};
-
-/// A rendering written a few top-level blocks at a time, so that a large note never holds the
-/// event loop: the document exists (and can be shown) from the start and grows with every step.
-/// The renderer must outlive the build.
-class PreviewBuild {
-public:
-    PreviewBuild(PreviewRenderer &renderer, PreviewTree tree);
-    ~PreviewBuild();
-
-    /// Writes blocks until `budgetMs` milliseconds have passed (at least one block); true
-    /// once the whole tree is written.
-    bool step(double budgetMs);
-    bool done() const;
-    /// The rendering so far.
-    PreviewContent &content();
-    /// The finished rendering (after done()); the build is spent.
-    PreviewContent take();
-    /// The tree being written, taken out (to be freed elsewhere); the build is spent.
-    PreviewTree takeTree();
-
-private:
-    struct State;
-    std::unique_ptr<State> d;
 };
 
 } // namespace brevane

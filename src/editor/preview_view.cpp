@@ -11,7 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,9 +20,15 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextLayout>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 namespace brevane {
@@ -37,6 +43,8 @@ PreviewBrowser::PreviewBrowser(QWidget *parent) : QTextBrowser(parent)
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane's own scroll bar spans the whole note; this one moves over the rendered window.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
@@ -49,7 +57,7 @@ PreviewBrowser::PreviewBrowser(QWidget *parent) : QTextBrowser(parent)
 
 void PreviewBrowser::relayoutImages()
 {
-    QTextDocument *doc = shown().document.get();
+    QTextDocument *doc = m_content->document.get();
     if (!doc)
         return;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
@@ -62,39 +70,16 @@ void PreviewBrowser::relayoutImages()
     viewport()->update();
 }
 
-void PreviewBrowser::setContent(PreviewContent content)
+void PreviewBrowser::showContent(const PreviewContent &content)
 {
-    // The old document stays alive until the new one is shown.
-    PreviewContent old = std::move(m_content);
-    m_content = std::move(content);
-    m_partial = nullptr;
-    showDocument(m_content.document.get());
-}
-
-void PreviewBrowser::showDocument(QTextDocument *doc)
-{
+    m_content = &content;
+    QTextDocument *doc = content.document.get();
     if (document() != doc)
         setDocument(doc);
     // A new width lays the whole document out again: set only when it differs.
     if (doc->textWidth() != viewport()->width())
         doc->setTextWidth(viewport()->width());
     viewport()->update();
-}
-
-void PreviewBrowser::showPartial(PreviewContent &content)
-{
-    m_partial = &content;
-    showDocument(content.document.get());
-    // The rendering it replaces is not needed any more.
-    m_content = PreviewContent();
-}
-
-bool PreviewBrowser::updateContent(PreviewRenderer &renderer, const PreviewTree &tree)
-{
-    if (m_partial || !renderer.updateDocument(m_content, tree))
-        return false;
-    viewport()->update();
-    return true;
 }
 
 namespace {
@@ -137,7 +122,7 @@ QRectF PreviewBrowser::boxRect(const PreviewBox &box, double documentWidth)
 
 void PreviewBrowser::paintDecorations(QPainter &painter, const QRectF &visible)
 {
-    const PreviewContent &content = shown();
+    const PreviewContent &content = *m_content;
     QTextDocument *doc = content.document.get();
     if (!doc)
         return;
@@ -252,6 +237,15 @@ void PreviewBrowser::paintEvent(QPaintEvent *event)
     QTextBrowser::paintEvent(event);
 }
 
+QMimeData *PreviewBrowser::createMimeDataFromSelection() const
+{
+    if (selectionData) {
+        if (QMimeData *data = selectionData())
+            return data;
+    }
+    return QTextBrowser::createMimeDataFromSelection();
+}
+
 // ---- MarkdownPreview -------------------------------------------------------------------------
 
 bool dispatchPreviewLink(const QString &href, QTextBrowser *browser, const std::function<void(const QString &)> &linkTap)
@@ -277,10 +271,42 @@ NodeList parseForPreview(const QString &text)
     return parseMarkdownLines(document, text);
 }
 
-void releaseTree(std::shared_ptr<PreviewTree> tree)
-{
-    releaseInBackground(std::move(tree));
-}
+// A copy of part of a long note: written off-screen only when a format is asked for.
+class PreviewRangeData : public QMimeData {
+public:
+    PreviewRangeData(std::shared_ptr<const PreviewOutline> outline, PreviewOptions options, StyleSheet styles,
+                     PreviewSpot from, PreviewSpot to)
+        : m_outline(std::move(outline)), m_options(std::move(options)), m_styles(std::move(styles)), m_from(from), m_to(to)
+    {
+    }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain"), QStringLiteral("text/html")}; }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        Q_UNUSED(type)
+        if (!hasFormat(mimeType))
+            return {};
+        // Most readers ask for the plain text alone: the rich text is written only when asked for.
+        const bool html = mimeType == u"text/html";
+        if (!m_copy || (html && !m_withHtml)) {
+            PreviewRenderer renderer(m_options, m_styles);
+            m_copy = copyPreviewRange(*m_outline, renderer, m_from, m_to, html);
+            m_withHtml = html;
+        }
+        return html ? m_copy->html : m_copy->text;
+    }
+
+private:
+    std::shared_ptr<const PreviewOutline> m_outline;
+    PreviewOptions m_options;
+    StyleSheet m_styles;
+    PreviewSpot m_from, m_to;
+    mutable std::optional<PreviewCopy> m_copy;
+    mutable bool m_withHtml = false;
+};
 
 } // namespace
 
@@ -289,14 +315,37 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     : EditorPreview(parent),
       m_text(text),
       m_options(options),
-      m_renderer(std::move(options), layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), styleSheet))
+      m_renderer(std::move(options), layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), styleSheet)),
+      m_window(m_renderer)
 {
     setObjectName(QStringLiteral("zmarkdownpreview"));
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_browser = new PreviewBrowser(this);
-    layout->addWidget(m_browser);
+    layout->addWidget(m_browser, 1);
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setRange(0, 0);
+    m_bar->setVisible(false);
+    layout->addWidget(m_bar);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &MarkdownPreview::onAnchorClicked);
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_placing)
+            return;
+        // The reader's own move: the position of the last rendering is not restored over it.
+        if (!m_rerendering)
+            m_scrollTimer.stop();
+        place(value);
+    });
+    // The view's own moves (a selection dragged past its edge, a jump to an anchor).
+    connect(m_browser->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_placing)
+            place(m_window.top(m_window.range().first) + value);
+    });
+    m_browser->installEventFilter(this);
+    m_browser->viewport()->installEventFilter(this);
+    m_browser->selectionData = [this] { return heldSelectionData(); };
+    connect(m_browser, &QTextEdit::selectionChanged, this, &MarkdownPreview::onSelectionChanged);
 
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(500);
@@ -304,13 +353,16 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     m_scrollTimer.setSingleShot(true);
     m_scrollTimer.setInterval(100);
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
-        QScrollBar *bar = m_browser->verticalScrollBar();
         const QScopedValueRollback rerendering(m_rerendering, true);
-        bar->setValue(int(std::lround(m_pendingRatio * bar->maximum())));
+        place(m_pendingRatio * m_bar->maximum());
+        place(m_pendingRatio * m_bar->maximum());
     });
-    m_sliceTimer.setSingleShot(true);
-    m_sliceTimer.setInterval(0);
-    connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownPreview::buildSlice);
+    m_placeTimer.setSingleShot(true);
+    m_placeTimer.setInterval(0);
+    connect(&m_placeTimer, &QTimer::timeout, this, [this] {
+        const QScopedValueRollback rerendering(m_rerendering, true);
+        place(m_bar->value());
+    });
     preparePreview();
 }
 
@@ -318,16 +370,12 @@ MarkdownPreview::~MarkdownPreview()
 {
     // A parse still running is dropped by its worker.
     ++*m_generation;
-    if (m_build) {
-        releaseTree(std::make_shared<PreviewTree>(m_build->takeTree()));
-        // The view owns what it shows until it goes.
-        m_browser->setContent(m_build->take());
-    }
-}
-
-QScrollBar *MarkdownPreview::verticalScrollBar() const
-{
-    return m_browser->verticalScrollBar();
+    // The view goes before the documents it shows.
+    m_browser->viewport()->removeEventFilter(this);
+    m_browser->removeEventFilter(this);
+    delete m_browser;
+    releaseInBackground(std::const_pointer_cast<PreviewOutline>(m_window.outline()));
+    m_window.setOutline(nullptr);
 }
 
 QTextDocument *MarkdownPreview::document() const
@@ -351,6 +399,17 @@ void MarkdownPreview::setLoading(bool loading)
     emit loadingChanged(loading);
 }
 
+namespace {
+
+std::shared_ptr<PreviewOutline> outlineNote(const StyleSheet &styles, const QString &text,
+                                            const std::shared_ptr<const PreviewOutline> &previous)
+{
+    return std::make_shared<PreviewOutline>(
+        outlinePreviewTree(preparePreviewTree(styles, parseForPreview(text)), previous.get()));
+}
+
+} // namespace
+
 void MarkdownPreview::preparePreview()
 {
     if (m_text.size() > kBackgroundLength) {
@@ -358,124 +417,295 @@ void MarkdownPreview::preparePreview()
         return;
     }
     ++*m_generation;   // a parse still running for an older text is dropped
-    auto tree = std::make_shared<PreviewTree>();
+    std::shared_ptr<PreviewOutline> outline;
     try {
-        *tree = m_renderer.prepare(parseForPreview(m_text));
+        outline = outlineNote(m_renderer.styles(), m_text, m_window.outline());
     } catch (const std::exception &) {
         // The previous rendering stays on screen.
-        setLoading(m_build != nullptr);
+        setLoading(false);
         return;
     }
-    showTree(std::move(tree));
+    m_whole = true;
+    showOutline(std::move(outline));
 }
 
 void MarkdownPreview::parseInBackground()
 {
     const int generation = ++*m_generation;
     setLoading(true);
-    editorWorkPool().start([text = m_text, styles = m_renderer.styles(), current = m_generation, generation,
-                         self = QPointer<MarkdownPreview>(this)] {
-        auto tree = std::make_shared<PreviewTree>();
+    editorWorkPool().start([text = m_text, styles = m_renderer.styles(), previous = m_window.outline(),
+                            current = m_generation, generation, self = QPointer<MarkdownPreview>(this)]() mutable {
+        std::shared_ptr<PreviewOutline> outline;
         try {
-            *tree = preparePreviewTree(styles, parseForPreview(text));
+            outline = outlineNote(styles, text, previous);
+            previous.reset();
         } catch (const std::exception &) {
-            tree.reset();
+            outline.reset();
         }
         returnFreedMemory();   // what the parse made on the way
         if (current->load() != generation)
             return;   // a newer text or a closed preview: freed here
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, tree = std::move(tree), generation]() mutable {
+            [self, outline = std::move(outline), generation]() mutable {
                 if (self)
-                    self->onParsed(generation, std::move(tree));
+                    self->onParsed(generation, std::move(outline));
                 else
-                    releaseTree(std::move(tree));
+                    releaseInBackground(std::move(outline));
             },
             Qt::QueuedConnection);
     });
 }
 
-void MarkdownPreview::onParsed(int generation, std::shared_ptr<PreviewTree> tree)
+void MarkdownPreview::onParsed(int generation, std::shared_ptr<const PreviewOutline> outline)
 {
     if (generation != m_generation->load()) {
-        releaseTree(std::move(tree));
+        releaseInBackground(std::const_pointer_cast<PreviewOutline>(outline));
         return;
     }
-    if (!tree) {
+    if (!outline) {
         // The previous rendering stays on screen.
-        setLoading(m_build != nullptr);
+        setLoading(false);
         return;
     }
-    showTree(std::move(tree));
+    m_whole = false;
+    showOutline(std::move(outline));
 }
 
-void MarkdownPreview::showTree(std::shared_ptr<PreviewTree> tree)
+void MarkdownPreview::selectWholeNote()
 {
-    if (m_build) {
-        // Taken up as an update once the first rendering is written.
-        releaseTree(std::exchange(m_waiting, std::move(tree)));
+    const std::size_t count = m_window.blockCount();
+    if (count == 0)
         return;
+    m_held = {PreviewSpot{0, 0}, PreviewSpot{count - 1, std::numeric_limits<int>::max()}};
+    const QScopedValueRollback placing(m_placing, true);
+    QTextCursor all(m_browser->document());
+    all.select(QTextCursor::Document);
+    m_browser->setTextCursor(all);
+}
+
+void MarkdownPreview::onSelectionChanged()
+{
+    if (m_placing || !m_held)
+        return;
+    // The reader's own change: a click drops the held selection, a shift-click or a drag moves
+    // its end (the document's anchor may be the window's edge standing in for the held one).
+    const QTextCursor cursor = m_browser->textCursor();
+    const PreviewSpot end = m_window.spotOf(cursor.position());
+    if (!cursor.hasSelection() || end.block >= m_window.blockCount())
+        m_held.reset();
+    else
+        m_held->second = end;
+}
+
+QMimeData *MarkdownPreview::heldSelectionData() const
+{
+    if (!m_held || !m_window.outline())
+        return nullptr;
+    return new PreviewRangeData(m_window.outline(), m_renderer.options(), m_renderer.styles(), std::min(m_held->first, m_held->second),
+                                std::max(m_held->first, m_held->second));
+}
+
+void MarkdownPreview::showContextMenu(QPoint at)
+{
+    QMenu *menu = m_browser->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction *all = menu->findChild<QAction *>(QStringLiteral("select-all"))) {
+        // Selects the whole note, not only the rendered window.
+        disconnect(all, &QAction::triggered, nullptr, nullptr);
+        all->setEnabled(m_window.blockCount() > 0);
+        connect(all, &QAction::triggered, this, &MarkdownPreview::selectWholeNote);
     }
-    QScrollBar *bar = m_browser->verticalScrollBar();
-    const double ratio = double(bar->value()) / double(bar->maximum());
+    menu->popup(m_browser->viewport()->mapToGlobal(at));
+}
+
+void MarkdownPreview::showOutline(std::shared_ptr<const PreviewOutline> outline)
+{
+    const double ratio = double(m_bar->value()) / double(m_bar->maximum());
     const QScopedValueRollback rerendering(m_rerendering, true);
-    // The shown document is edited where the text changed; the layout redoes only that part.
-    if (m_browser->updateContent(m_renderer, *tree)) {
-        ++m_renderCount;
-    } else if (m_text.size() <= kBackgroundLength || tree->keys.size() <= 64) {
-        m_browser->setContent(m_renderer.renderDocument(*tree));
-        ++m_renderCount;
-    } else {
-        // Written a few blocks at a time; the view shows the rendering as it grows.
-        m_build = std::make_unique<PreviewBuild>(m_renderer, std::move(*tree));
-        releaseTree(std::move(tree));
-        m_browser->showPartial(m_build->content());
-        setLoading(true);
-        buildSlice();
-        return;
-    }
-    releaseTree(std::move(tree));
+    // The blocks changed: spots of the old ones no longer hold, but the whole note stays selected.
+    const bool all = m_held && std::min(m_held->first, m_held->second).block == 0
+                     && std::min(m_held->first, m_held->second).offset <= 0
+                     && std::max(m_held->first, m_held->second).offset == std::numeric_limits<int>::max()
+                     && std::max(m_held->first, m_held->second).block + 1 == m_window.blockCount();
+    m_held.reset();
+    std::shared_ptr<const PreviewOutline> old = m_window.outline();
+    m_window.setWidth(m_browser->viewport()->width());
+    // The shown blocks are edited where the text changed; the layout redoes only that part.
+    const auto [from, to] = m_window.range();
+    m_window.setOutline(std::move(outline), m_whole ? SIZE_MAX : to - from + 64);
+    releaseInBackground(std::const_pointer_cast<PreviewOutline>(std::move(old)));
+    if (m_window.content().document)
+        showWindow();
+    if (all && !m_whole)
+        selectWholeNote();
+    ++m_renderCount;
     setLoading(false);
+    const double y = std::isfinite(ratio) ? ratio * m_bar->maximum() : 0;
+    place(y);
     if (!std::isfinite(ratio))
         return;
-    // Lay the new document out and restore at once, so the view never shows its top; the
-    // 100 ms jump catches layout that settles later (images).
-    if (QTextDocument *doc = document())
-        doc->documentLayout()->documentSize();
-    bar->setValue(int(std::lround(ratio * bar->maximum())));
+    // Restored at once, so the view never shows its top, and again once the measured heights
+    // settle the range; the 100 ms jump catches layout that settles later (images).
+    place(ratio * m_bar->maximum());
     m_pendingRatio = ratio;
     m_scrollTimer.start();
 }
 
-void MarkdownPreview::buildSlice()
+void MarkdownPreview::showWindow()
 {
-    if (!m_build)
+    if (!m_window.content().document)
         return;
-    QElapsedTimer timer;
-    timer.start();
-    const bool done = m_build->step(m_sliceWriteMs);
-    // What was written is laid out in the same slice: left to itself, the view would lay the
-    // rest out later in steps of up to 200000 characters.
-    QTextDocument *doc = m_build->content().document.get();
-    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (ms > 0)
-        m_sliceWriteMs = std::clamp(std::min(m_sliceWriteMs * kSliceMs / ms, m_sliceWriteMs * 2), 1.0, kSliceMs);
+    m_browser->showContent(m_window.content());
+    m_window.releasePrevious();
+    QTextDocument *doc = m_window.content().document.get();
+    if (doc == m_watched)
+        return;
+    m_watched = doc;
+    // A layout that changes later (pictures arriving, a new width) is measured again.
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        if (!m_placing)
+            m_placeTimer.start();
+    });
+}
+
+void MarkdownPreview::place(double y)
+{
+    if (m_placing)
+        return;
+    const QScopedValueRollback placing(m_placing, true);
+    const double viewHeight = std::max(1, m_browser->viewport()->height());
+    m_window.setWidth(m_browser->viewport()->width());
+    const std::size_t count = m_window.blockCount();
+    const bool atEnd = m_bar->maximum() > 0 && y >= m_bar->maximum();
+    // The text shown while the window moves: the block at the top of the view, and the selection.
+    const QTextCursor selection = m_browser->textCursor();
+    const bool selected = m_held || selection.hasSelection();
+    PreviewSpot anchorSpot, cursorSpot;
+    if (m_held)
+        std::tie(anchorSpot, cursorSpot) = *m_held;
+    else if (selected)
+        std::tie(anchorSpot, cursorSpot) = std::pair(m_window.spotOf(selection.anchor()), m_window.spotOf(selection.position()));
+    for (int pass = 0; pass < 4 && count > 0; ++pass) {
+        y = std::clamp(y, 0.0, std::max(0.0, m_window.total() - viewHeight));
+        const std::size_t anchor = m_window.blockAt(y);
+        const double offset = y - m_window.top(anchor);
+        auto [from, to] = m_window.range();
+        // The window reaches a screen beyond the view on either side, and is written again
+        // once the view comes within half a screen of its edge; while a selection is dragged,
+        // only once the view leaves it.
+        const double margin = m_dragging ? 0 : viewHeight / 2;
+        std::size_t needFrom = m_window.blockAt(y - margin);
+        std::size_t needTo = std::min(count, m_window.blockAt(y + viewHeight + margin) + 1);
+        std::size_t nextFrom = m_window.blockAt(y - viewHeight), nextTo = m_window.blockAt(y + viewHeight * 2) + 1;
+        // A selection keeps its blocks rendered while they are not too many; past that it is
+        // held by its ends.
+        const bool keep = selected && !m_held && !m_whole && anchorSpot.block < count && cursorSpot.block < count;
+        if (keep) {
+            const std::size_t first = std::min(anchorSpot.block, cursorSpot.block);
+            const std::size_t last = std::min(count, std::max(anchorSpot.block, cursorSpot.block) + 1);
+            const std::size_t lo = std::min(nextFrom, first), hi = std::max(std::min(nextTo, count), last);
+            if (hi - lo <= kSelectionBlocks && m_window.units(lo, hi) <= kSelectionUnits) {
+                needFrom = std::min(needFrom, first);
+                needTo = std::max(needTo, last);
+                nextFrom = lo;
+                nextTo = hi;
+            } else {
+                m_held = {anchorSpot, cursorSpot};
+            }
+        }
+        const bool covered = m_window.content().document
+                             && (m_whole ? from == 0 && to == count : from <= needFrom && to >= needTo);
+        if (!covered) {
+            if (m_whole)
+                m_window.render(0, count);
+            else
+                m_window.render(nextFrom, nextTo, keep && !m_held);
+            showWindow();
+        }
+        const bool changed = m_window.measure();
+        y = m_window.top(anchor) + std::min(offset, m_window.height(anchor));
+        if (covered && !changed)
+            break;
+    }
+    const int maximum = int(std::lround(std::max(0.0, m_window.total() - viewHeight)));
+    const int value = atEnd ? maximum : std::clamp(int(std::lround(y)), 0, maximum);
+    m_bar->setRange(0, maximum);
+    m_bar->setPageStep(int(viewHeight));
+    m_bar->setSingleStep(20);
+    m_bar->setVisible(maximum > 0);
+    m_bar->setValue(value);
+    if (selected) {
+        // The part of the selection in the window; an end outside it stands at the window's edge.
+        auto edge = [&](const PreviewSpot &spot) {
+            const int at = m_window.positionOf(spot);
+            if (at >= 0)
+                return at;
+            return spot.block < m_window.range().first ? 0 : m_browser->document()->characterCount() - 1;
+        };
+        QTextCursor kept(m_browser->document());
+        kept.setPosition(edge(anchorSpot));
+        kept.setPosition(edge(cursorSpot), QTextCursor::KeepAnchor);
+        if (kept.anchor() != selection.anchor() || kept.position() != selection.position()
+            || m_browser->document() != selection.document())
+            m_browser->setTextCursor(kept);
+    }
+    // The view's range follows the document's size only once it hears of it: set it now.
+    QScrollBar *inner = m_browser->verticalScrollBar();
+    if (QTextDocument *doc = m_browser->document()) {
+        const int height = int(std::ceil(doc->documentLayout()->documentSize().height()));
+        inner->setRange(0, std::max(0, height - m_browser->viewport()->height()));
+    }
+    inner->setValue(int(std::lround(value - m_window.top(m_window.range().first))));
     m_browser->viewport()->update();
-    if (!done) {
-        m_sliceTimer.start();
-        return;
+}
+
+bool MarkdownPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_browser->viewport()) {
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = true;
+        else if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
+        if (type == QEvent::ContextMenu && !m_whole) {
+            showContextMenu(static_cast<QContextMenuEvent *>(event)->pos());
+            return true;
+        }
     }
-    releaseTree(std::make_shared<PreviewTree>(m_build->takeTree()));
-    m_browser->setContent(m_build->take());
-    m_build.reset();
-    ++m_renderCount;
-    if (std::shared_ptr<PreviewTree> waiting = std::move(m_waiting)) {
-        showTree(std::move(waiting));
-        return;
+    if (watched == m_browser->viewport() && event->type() == QEvent::Wheel) {
+        // The wheel moves over the whole note.
+        QCoreApplication::sendEvent(m_bar, event);
+        return true;
     }
-    setLoading(false);
+    if (watched == m_browser->viewport() && event->type() == QEvent::Resize && !m_placing) {
+        // Laid out at the new width at once: the scroll range holds from the first paint on.
+        const QScopedValueRollback rerendering(m_rerendering, true);
+        place(m_bar->value());
+    }
+    if (watched == m_browser && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::SelectAll) && !m_whole) {
+            selectWholeNote();
+            return true;
+        }
+        const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));
+        static const std::pair<int, QAbstractSlider::SliderAction> moves[] = {
+            {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd}, {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+            {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},   {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_Home, QAbstractSlider::SliderToMinimum},       {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        for (const auto &[k, move] : moves) {
+            if (key->key() == k)
+                action = move;
+        }
+        if (plain && action != QAbstractSlider::SliderNoAction) {
+            m_bar->triggerAction(action);
+            return true;
+        }
+    }
+    return EditorPreview::eventFilter(watched, event);
 }
 
 void MarkdownPreview::rerenderPreviewKeepingScroll()
@@ -486,7 +716,16 @@ void MarkdownPreview::rerenderPreviewKeepingScroll()
 
 void MarkdownPreview::onAnchorClicked(const QUrl &url)
 {
-    dispatchPreviewLink(url.toString(), m_browser, m_options.linkTap);
+    const QString href = url.toString();
+    const std::shared_ptr<const PreviewOutline> &outline = m_window.outline();
+    if (href.startsWith(u'#') && outline) {
+        // The block of the anchor is rendered first; the view then scrolls to it.
+        const int block = outline->anchors.value(href.mid(1), -1);
+        if (block < 0)
+            return;
+        place(m_window.top(std::size_t(block)));
+    }
+    dispatchPreviewLink(href, m_browser, m_options.linkTap);
 }
 
 } // namespace brevane

@@ -5,6 +5,7 @@
 
 #include "editor/editor_preview.h"
 #include "editor/preview_renderer.h"
+#include "editor/preview_window.h"
 #include "editor/style_sheet.h"
 
 #include <QPointer>
@@ -12,7 +13,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -22,33 +25,32 @@ class PreviewBrowser : public QTextBrowser {
 public:
     explicit PreviewBrowser(QWidget *parent = nullptr);
 
-    /// Shows a rendered document (taking it over) with its boxes and markers.
-    void setContent(PreviewContent content);
-    const PreviewContent &content() const { return m_content; }
-    /// Brings the shown document to a new render tree through edits (see
-    /// PreviewRenderer::updateDocument); false when it could not, the document untouched.
-    bool updateContent(PreviewRenderer &renderer, const PreviewTree &tree);
-    /// Shows a rendering while it is still being written (owned by the caller, who hands the
-    /// finished one to setContent); repainted through update().
-    void showPartial(PreviewContent &content);
+    /// Shows a rendered document with its boxes and markers; `content` is owned by the caller
+    /// and stays alive while shown (repainted through update()).
+    void showContent(const PreviewContent &content);
+    const PreviewContent &content() const { return *m_content; }
 
     /// The rectangle of a recorded box in document coordinates.
     static QRectF boxRect(const PreviewBox &box, double documentWidth);
 
+    /// Makes what a copy of the selection holds; nullptr leaves it to the selected text.
+    std::function<QMimeData *()> selectionData;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void paintDecorations(QPainter &painter, const QRectF &visible);
     void relayoutImages();
-    void showDocument(QTextDocument *doc);
-    const PreviewContent &shown() const { return m_partial ? *m_partial : m_content; }
-    PreviewContent m_content;
-    PreviewContent *m_partial = nullptr;
+    PreviewContent m_none;
+    const PreviewContent *m_content = &m_none;
     QTimer m_imageRelayout;
 };
 
-/// The rendered preview of a Markdown text.
+/// The rendered preview of a Markdown text. A long note is rendered a window at a time (see
+/// PreviewWindow): the document holds the blocks about the viewport, the scroll bar spans the
+/// whole note in the heights of its blocks, measured as they are rendered.
 class MarkdownPreview : public EditorPreview {
     Q_OBJECT
 public:
@@ -61,52 +63,74 @@ public:
     /// Takes a new text; it is shown 500 ms after the last change.
     void setMarkdown(const QString &text) override;
     QString markdown() const override { return m_text; }
-    QScrollBar *verticalScrollBar() const override;
+    /// The scroll bar over the whole note.
+    QScrollBar *verticalScrollBar() const override { return m_bar; }
 
     /// The text view (tests).
     PreviewBrowser *browser() const { return m_browser; }
-    /// The document on screen.
+    /// The document on screen: the blocks of window().range().
     QTextDocument *document() const;
+    /// The note's blocks and the rendered window (tests).
+    const PreviewWindow &window() const { return m_window; }
     /// How many times the text has been rendered.
     int renderCount() const { return m_renderCount; }
     /// Renders the current text now, keeping the scroll position (the debounced path); a text
     /// longer than kBackgroundLength is parsed on a worker thread and shown when it is ready.
     void rerenderPreviewKeepingScroll();
 
-    /// Texts longer than this (UTF-16 units) are parsed off the UI thread, and their first
-    /// rendering is written a few blocks at a time between events.
+    /// Texts longer than this (UTF-16 units) are parsed off the UI thread and rendered a
+    /// window at a time; shorter ones are rendered whole.
     static constexpr qsizetype kBackgroundLength = 32 * 1024;
-    /// The UI-thread time one slice of a first rendering aims at, in milliseconds.
-    static constexpr double kSliceMs = 12;
-    /// Whether a rendering is on its way (being parsed, or its first rendering being written).
+    /// Whether a rendering is on its way (a text being parsed).
     bool isLoading() const override { return m_loading; }
+    /// A selection grows the window to keep its blocks rendered up to this many blocks and
+    /// characters; a longer one is held by its ends and copied from an off-screen rendering.
+    static constexpr std::size_t kSelectionBlocks = 256;
+    static constexpr qsizetype kSelectionUnits = 256 * 1024;
+    /// Whether the selection reaches past the rendered window (select all, a long selection).
+    bool holdsSelection() const { return m_held.has_value(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void preparePreview();
     void parseInBackground();
-    void onParsed(int generation, std::shared_ptr<PreviewTree> tree);
-    // Shows a parsed text: an update of the shown document, a rendering at once, or one
-    // written in slices.
-    void showTree(std::shared_ptr<PreviewTree> tree);
-    void buildSlice();
+    void onParsed(int generation, std::shared_ptr<const PreviewOutline> outline);
+    void showOutline(std::shared_ptr<const PreviewOutline> outline);
+    // Shows the note from height `y` on: renders the blocks about it, measures them and sets
+    // both scroll bars, keeping the text at `y` in place while heights above it change.
+    void place(double y);
+    void showWindow();
+    bool renderedWhole() const { return m_whole; }
     void setLoading(bool loading);
     void onAnchorClicked(const QUrl &url);
+    // Selects the whole note, rendered or not.
+    void selectWholeNote();
+    void onSelectionChanged();
+    void showContextMenu(QPoint at);
+    QMimeData *heldSelectionData() const;
 
     QString m_text;
     PreviewOptions m_options;
     PreviewRenderer m_renderer;
+    PreviewWindow m_window;
     PreviewBrowser *m_browser = nullptr;
+    QScrollBar *m_bar = nullptr;
     QTimer m_renderTimer;
     QTimer m_scrollTimer;
+    QTimer m_placeTimer;   // the document's layout changed (pictures, a new width)
     double m_pendingRatio = 0;
     int m_renderCount = 0;
     bool m_loading = false;
-    double m_sliceWriteMs = kSliceMs / 2;   // writing time per slice; the layout takes the rest
+    bool m_placing = false;
+    bool m_whole = true;   // the whole note is rendered
+    bool m_dragging = false;   // the left button is down in the view
+    // The selection's ends when it reaches past the window: the document shows its part.
+    std::optional<std::pair<PreviewSpot, PreviewSpot>> m_held;
+    QPointer<QTextDocument> m_watched;   // the document whose layout changes are followed
     // Bumped by every new parse and by the destructor: a worker's result of an older one is dropped.
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
-    std::unique_ptr<PreviewBuild> m_build;
-    std::shared_ptr<PreviewTree> m_waiting;   // parsed while the first rendering was being written
-    QTimer m_sliceTimer;
 };
 
 /// Handles a tapped link of the preview: a fragment ("#fn-1") scrolls the browser to its

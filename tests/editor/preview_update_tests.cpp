@@ -12,11 +12,7 @@ using namespace brevane;
 
 namespace {
 
-NodeList parseNote(const QString &markdown)
-{
-    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
-    return parseMarkdownLines(document, markdown);
-}
+using test::parseNote;
 
 // A format's properties as text.
 QString props(QMap<int, QVariant> properties)
@@ -136,8 +132,9 @@ TEST(PreviewUpdate, EditsEqualAFreshRenderingBlockByBlock)
         // The same document, edited; the blocks before the edit were kept.
         EXPECT_EQ(kept.document.get(), document);
         EXPECT_LE(update->from, blocks);
-        if (edit.mostWritten > 0)
+        if (edit.mostWritten > 0) {
             EXPECT_LE(update->to - update->from, edit.mostWritten) << "from " << update->from << " to " << update->to;
+        }
 
         PreviewRenderer fresh(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
         const PreviewContent expected = fresh.renderDocument(parseNote(after));
@@ -155,6 +152,55 @@ TEST(PreviewUpdate, EditsEqualAFreshRenderingBlockByBlock)
         }
         PreviewRenderer original(PreviewOptions{}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
         EXPECT_EQ(describe(kept), describe(original.renderDocument(parseNote(kNote))));
+    }
+}
+
+// A window over part of the note, brought to the edited note: it equals a fresh rendering of
+// its blocks, and shows each block as a full rendering of the whole edited note does.
+TEST(PreviewUpdate, AWindowTakesEditsAsAFullRenderingShowsThem)
+{
+    const StyleSheet styles = layStyleSheet(defaultStyleSheet(), noteStyleSheet());
+    for (const Edit &edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        QString after = kNote;
+        if (edit.from)
+            after.replace(QString::fromUtf8(edit.from), QString::fromUtf8(edit.to));
+        else
+            after = QString::fromUtf8(edit.to);
+        for (const auto &[from, to] : {std::pair<std::size_t, std::size_t>{0, 3}, {2, 6}, {5, 9}}) {
+            SCOPED_TRACE(QStringLiteral("window %1-%2").arg(from).arg(to).toStdString());
+            PreviewRenderer renderer(PreviewOptions{}, styles);
+            PreviewWindow window(renderer);
+            window.setOutline(test::outlineNote(kNote, styles));
+            window.render(from, to);
+            // Made from the outline before, as the preview makes it: the same as made afresh.
+            const std::shared_ptr<PreviewOutline> edited = std::make_shared<PreviewOutline>(
+                outlinePreviewTree(preparePreviewTree(styles, parseNote(after)), window.outline().get()));
+            const std::shared_ptr<PreviewOutline> afresh = test::outlineNote(after, styles);
+            ASSERT_EQ(edited->blocks.size(), afresh->blocks.size());
+            for (std::size_t i = 0; i < afresh->blocks.size(); ++i) {
+                EXPECT_EQ(edited->blocks[i].key, afresh->blocks[i].key) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].packed, afresh->blocks[i].packed) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].firstLine, afresh->blocks[i].firstLine) << "block " << i;
+                EXPECT_EQ(edited->blocks[i].endLine, afresh->blocks[i].endLine) << "block " << i;
+            }
+            EXPECT_EQ(edited->anchors, afresh->anchors);
+            window.setOutline(edited);
+            const auto [shownFrom, shownTo] = window.range();
+            ASSERT_LE(shownTo, window.blockCount());
+            ASSERT_EQ(window.content().marks.size(), shownTo - shownFrom);
+
+            PreviewRenderer fresh(PreviewOptions{}, styles);
+            const PreviewContent whole = fresh.renderDocument(parseNote(after));
+            ASSERT_EQ(whole.marks.size(), window.blockCount());
+            const std::vector<QString> all = test::blockRuns(whole);
+            const std::vector<QString> shown = test::blockRuns(window.content());
+            for (std::size_t i = shownFrom; i < shownTo; ++i)
+                EXPECT_EQ(shown[i - shownFrom].toStdString(), all[i].toStdString()) << "block " << i;
+            const PreviewContent alone =
+                fresh.renderDocument(windowPreviewTree(*test::outlineNote(after, styles), styles, shownFrom, shownTo));
+            EXPECT_EQ(describe(window.content()), describe(alone));
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 #include "editor/preview_view.h"
 #include "preview_test_support.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -247,14 +250,14 @@ QString largeNote()
     return text;
 }
 
-QString freshPlainText(const QString &text)
+// The shown window against a full rendering of the whole note, block by block.
+void expectWindowLikeFullRendering(const MarkdownPreview &preview, const QString &text)
 {
-    PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheets().value(QStringLiteral("default")), noteStyleSheet()));
-    ParseDocument document = initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax(), markSyntax()});
-    return renderer.renderDocument(parseMarkdownLines(document, text)).document->toPlainText();
+    ASSERT_EQ(preview.browser()->content().document.get(), preview.document());
+    test::expectWindowLikeFullRendering(preview.window(), preview.browser()->content(), text);
 }
 
-TEST(PreviewLarge, FirstRenderingArrivesInSlicesBetweenEvents)
+TEST(PreviewLarge, ALargeNoteOpensWithoutHoldingTheEventLoop)
 {
     const QString text = largeNote();
     MarkdownPreview preview(text, {}, noteStyleSheet());
@@ -264,19 +267,20 @@ TEST(PreviewLarge, FirstRenderingArrivesInSlicesBetweenEvents)
     EXPECT_TRUE(preview.isLoading());
     EXPECT_EQ(preview.renderCount(), 0);
     QSignalSpy loading(&preview, &MarkdownPreview::loadingChanged);
-    // A timer keeps running while the rendering is written, and sees it grow.
-    std::vector<int> seen;
+    int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { seen.push_back(preview.document()->characterCount()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
     tick.stop();
+    EXPECT_GE(ticks, 2);
     EXPECT_EQ(loading.count(), 1);
     EXPECT_EQ(preview.renderCount(), 1);
-    const QString expected = freshPlainText(text);
-    EXPECT_EQ(preview.document()->toPlainText(), expected);
-    const auto partial = std::count_if(seen.begin(), seen.end(), [&](int n) { return n > 1 && n < expected.size(); });
-    EXPECT_GE(partial, 2) << "the rendering was not shown while it grew";
+    // Only the blocks about the view are written, as a full rendering shows them.
+    expectWindowLikeFullRendering(preview, text);
+    EXPECT_EQ(preview.window().range().first, 0u);
+    EXPECT_LT(preview.window().range().second, preview.window().blockCount() / 4);
+    EXPECT_TRUE(preview.document()->toPlainText().startsWith(QStringLiteral("第 0 节")));
 }
 
 TEST(PreviewLarge, AnEditWhileLoadingIsShownAfterIt)
@@ -285,22 +289,24 @@ TEST(PreviewLarge, AnEditWhileLoadingIsShownAfterIt)
     MarkdownPreview preview(text, {}, noteStyleSheet());
     preview.resize(400, 300);
     preview.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.document()->characterCount() > 1; }, 60000));
     ASSERT_TRUE(preview.isLoading());
-    text.replace(QStringLiteral("第 3 节"), QStringLiteral("第三节"));
+    text.replace(QStringLiteral("第 1 节"), QStringLiteral("第一节"));
     preview.setMarkdown(text);
     preview.rerenderPreviewKeepingScroll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
-    EXPECT_EQ(preview.renderCount(), 2);
-    EXPECT_EQ(preview.document()->toPlainText(), freshPlainText(text));
-    // Later edits update the shown document.
+    EXPECT_EQ(preview.renderCount(), 1);
+    expectWindowLikeFullRendering(preview, text);
+    EXPECT_TRUE(test::blockWith(preview.document(), QStringLiteral("第一节")).isValid());
+    // An edit below the window leaves the shown document as it is.
     QTextDocument *shown = preview.document();
+    const QString before = shown->toPlainText();
     text += QStringLiteral("最后一段\n");
     preview.setMarkdown(text);
     preview.rerenderPreviewKeepingScroll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.isLoading(); }, 60000));
     EXPECT_EQ(preview.document(), shown);
-    EXPECT_EQ(preview.document()->toPlainText(), freshPlainText(text));
+    EXPECT_EQ(shown->toPlainText(), before);
+    expectWindowLikeFullRendering(preview, text);
 }
 
 TEST(PreviewLarge, ClosingWhileLoadingDropsTheWork)
