@@ -196,6 +196,8 @@ void AttributeMap::set(const QString &name, const QString &value)
             return;
         }
     }
+    if (m_entries.empty())
+        m_entries.reserve(1);
     m_entries.emplace_back(name, value);
 }
 
@@ -271,9 +273,7 @@ std::unique_ptr<ElementNode> makeVoidElement(QString tag)
 
 std::unique_ptr<ElementNode> textElement(QString tag, QString text)
 {
-    auto el = makeElement(std::move(tag));
-    el->children->push_back(makeText(std::move(text)));
-    return el;
+    return makeElement(std::move(tag), singleNode(makeText(std::move(text))));
 }
 
 std::unique_ptr<TextNode> makeText(QString text)
@@ -299,6 +299,7 @@ NodePtr textInPlaceOf(NodePtr unparsed)
 NodeList singleNode(NodePtr node)
 {
     NodeList list;
+    list.reserve(1);
     list.push_back(std::move(node));
     return list;
 }
