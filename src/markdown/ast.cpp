@@ -83,20 +83,25 @@ struct NodePool {
             return b;
         }
         const std::size_t bytes = (cls + 1) * kGrain;
-        if (left < bytes) {
-            if (nextChunk == chunks.size()) {
-                auto *chunk = static_cast<char *>(::operator new(kChunkBytes, std::align_val_t(kChunkBytes)));
-                new (chunk) ChunkHeader{this};
-                chunks.push_back(chunk);
-                keepReachable(chunk);
-            }
-            cursor = chunks[nextChunk++] + kHeaderBytes;
-            left = kChunkBytes - kHeaderBytes;
-        }
+        if (left < bytes) [[unlikely]]
+            nextChunkStart();
         void *b = cursor;
         cursor += bytes;
         left -= bytes;
         return b;
+    }
+
+    // Kept out of take, so that its common paths stay small.
+    [[gnu::noinline]] void nextChunkStart()
+    {
+        if (nextChunk == chunks.size()) {
+            auto *chunk = static_cast<char *>(::operator new(kChunkBytes, std::align_val_t(kChunkBytes)));
+            new (chunk) ChunkHeader{this};
+            chunks.push_back(chunk);
+            keepReachable(chunk);
+        }
+        cursor = chunks[nextChunk++] + kHeaderBytes;
+        left = kChunkBytes - kHeaderBytes;
     }
 
     void give(void *block, std::size_t cls)
@@ -108,12 +113,12 @@ struct NodePool {
         if (owner != this) {
             mixed.store(true, std::memory_order_relaxed);
             owner->mixed.store(true, std::memory_order_relaxed);
-        } else if (--live == 0 && !mixed.load(std::memory_order_relaxed)) {
+        } else if (--live == 0 && !mixed.load(std::memory_order_relaxed)) [[unlikely]] {
             rewind();
         }
     }
 
-    void rewind()
+    [[gnu::noinline]] void rewind()
     {
         std::fill(std::begin(free), std::end(free), nullptr);
         nextChunk = 0;
@@ -122,21 +127,21 @@ struct NodePool {
     }
 };
 
-NodePool *makePool()
-{
-    auto *created = new NodePool();
-    keepReachable(created);
-    return created;
-}
-
 // Constant-initialised, so that a look-up is a plain thread-local load.
 constinit thread_local NodePool *t_pool = nullptr;
 
+[[gnu::noinline]] NodePool &makePool()
+{
+    auto *created = new NodePool();
+    keepReachable(created);
+    t_pool = created;
+    return *created;
+}
+
 NodePool &pool()
 {
-    if (!t_pool) [[unlikely]]
-        t_pool = makePool();
-    return *t_pool;
+    NodePool *p = t_pool;
+    return p ? *p : makePool();
 }
 
 } // namespace
@@ -144,7 +149,7 @@ NodePool &pool()
 void *detail::poolAllocate(std::size_t size)
 {
     const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
-    if (!kPooled || cls >= kClasses)
+    if (!kPooled || cls >= kClasses) [[unlikely]]
         return ::operator new(size);
     return pool().take(cls);
 }
@@ -152,7 +157,7 @@ void *detail::poolAllocate(std::size_t size)
 void detail::poolFree(void *block, std::size_t size) noexcept
 {
     const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
-    if (!kPooled || cls >= kClasses) {
+    if (!kPooled || cls >= kClasses) [[unlikely]] {
         ::operator delete(block);
         return;
     }
@@ -191,6 +196,8 @@ void AttributeMap::set(const QString &name, const QString &value)
             return;
         }
     }
+    if (m_entries.empty())
+        m_entries.reserve(1);
     m_entries.emplace_back(name, value);
 }
 
@@ -266,9 +273,7 @@ std::unique_ptr<ElementNode> makeVoidElement(QString tag)
 
 std::unique_ptr<ElementNode> textElement(QString tag, QString text)
 {
-    auto el = makeElement(std::move(tag));
-    el->children->push_back(makeText(std::move(text)));
-    return el;
+    return makeElement(std::move(tag), singleNode(makeText(std::move(text))));
 }
 
 std::unique_ptr<TextNode> makeText(QString text)
@@ -294,6 +299,7 @@ NodePtr textInPlaceOf(NodePtr unparsed)
 NodeList singleNode(NodePtr node)
 {
     NodeList list;
+    list.reserve(1);
     list.push_back(std::move(node));
     return list;
 }

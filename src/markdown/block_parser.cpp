@@ -103,7 +103,9 @@ QString rangeText(qsizetype start, qsizetype end)
     char *p = std::to_chars(buffer, buffer + 24, start).ptr;
     *p++ = ',';
     p = std::to_chars(p, buffer + sizeof buffer, end).ptr;
-    return QString::fromLatin1(buffer, p - buffer);
+    QString text(p - buffer, Qt::Uninitialized);
+    std::copy(buffer, p, text.data());
+    return text;
 }
 
 } // namespace

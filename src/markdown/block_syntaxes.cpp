@@ -678,8 +678,7 @@ std::unique_ptr<ElementNode> tableRow(QStringView row, const QString &cellTag, c
         ++count;
         if (k == aligns.size())
             return;
-        auto cell = makeElement(cellTag);
-        cell->children->push_back(makeUnparsedInline(cellText(row, span)));
+        auto cell = makeElement(cellTag, singleNode(makeUnparsedInline(cellText(row, span))));
         if (aligns[k] != Align::None)
             cell->attributes.set(QStringLiteral("align"), alignName(aligns[k]));
         tr->children->push_back(std::move(cell));
