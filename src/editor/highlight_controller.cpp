@@ -168,7 +168,6 @@ QString MarkdownHighlightController::text() const
     return m_documentText;
 }
 
-
 TextSelection MarkdownHighlightController::selection() const
 {
     const QTextCursor c = m_edit->textCursor();

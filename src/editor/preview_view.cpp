@@ -502,8 +502,8 @@ QMimeData *MarkdownPreview::heldSelectionData() const
 {
     if (!m_held || !m_window.outline())
         return nullptr;
-    return new PreviewRangeData(m_window.outline(), m_renderer.options(), m_renderer.styles(), std::min(m_held->first, m_held->second),
-                                std::max(m_held->first, m_held->second));
+    const auto [first, last] = std::minmax(m_held->first, m_held->second);
+    return new PreviewRangeData(m_window.outline(), m_renderer.options(), m_renderer.styles(), first, last);
 }
 
 void MarkdownPreview::showContextMenu(QPoint at)
@@ -524,10 +524,12 @@ void MarkdownPreview::showOutline(std::shared_ptr<const PreviewOutline> outline)
     const double ratio = double(m_bar->value()) / double(m_bar->maximum());
     const QScopedValueRollback rerendering(m_rerendering, true);
     // The blocks changed: spots of the old ones no longer hold, but the whole note stays selected.
-    const bool all = m_held && std::min(m_held->first, m_held->second).block == 0
-                     && std::min(m_held->first, m_held->second).offset <= 0
-                     && std::max(m_held->first, m_held->second).offset == std::numeric_limits<int>::max()
-                     && std::max(m_held->first, m_held->second).block + 1 == m_window.blockCount();
+    bool all = false;
+    if (m_held) {
+        const auto [first, last] = std::minmax(m_held->first, m_held->second);
+        all = first.block == 0 && first.offset <= 0 && last.offset == std::numeric_limits<int>::max()
+              && last.block + 1 == m_window.blockCount();
+    }
     m_held.reset();
     std::shared_ptr<const PreviewOutline> old = m_window.outline();
     m_window.setWidth(m_browser->viewport()->width());

@@ -102,7 +102,6 @@ private:
     // both scroll bars, keeping the text at `y` in place while heights above it change.
     void place(double y);
     void showWindow();
-    bool renderedWhole() const { return m_whole; }
     void setLoading(bool loading);
     void onAnchorClicked(const QUrl &url);
     // Selects the whole note, rendered or not.

@@ -171,6 +171,17 @@ std::pair<std::size_t, std::size_t> alikeEnds(std::size_t oldCount, std::size_t 
     return {start, end};
 }
 
+// The block of the old list that block `i` of the new one stands for, given the alike ends;
+// `oldCount` when it is new.
+std::size_t alikeOld(std::size_t i, std::size_t oldCount, std::size_t newCount, std::pair<std::size_t, std::size_t> ends)
+{
+    if (i < ends.first)
+        return i;
+    if (i >= newCount - ends.second)
+        return i + oldCount - newCount;
+    return oldCount;
+}
+
 } // namespace
 
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
@@ -180,11 +191,10 @@ PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline 
     const std::size_t count = children.size();
     auto keyOf = [&](std::size_t i) { return i < tree.keys.size() ? tree.keys[i] : 0; };
     const std::size_t oldCount = previous ? previous->blocks.size() : 0;
-    const auto [start, end] =
-        alikeEnds(oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; }, keyOf);
+    const auto ends = alikeEnds(oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; }, keyOf);
     outline.blocks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t old = i < start ? i : i >= count - end ? i + oldCount - count : oldCount;
+        const std::size_t old = alikeOld(i, oldCount, count, ends);
         Packer packer;
         PreviewBlockInfo info;
         if (old < oldCount) {
@@ -353,17 +363,14 @@ void PreviewWindow::setOutline(std::shared_ptr<const PreviewOutline> outline, st
 {
     const std::size_t oldCount = blockCount();
     const std::size_t newCount = outline ? outline->blocks.size() : 0;
-    const auto [same, tail] = alikeEnds(
+    const auto ends = alikeEnds(
         oldCount, newCount, [&](std::size_t i) { return m_outline->blocks[i].key; },
         [&](std::size_t i) { return outline->blocks[i].key; });
+    const auto [same, tail] = ends;
     std::vector<double> heights(newCount);
     std::vector<char> measured(newCount, 0);
     for (std::size_t i = 0; i < newCount; ++i) {
-        std::size_t old = oldCount;
-        if (i < same)
-            old = i;
-        else if (i >= newCount - tail)
-            old = i + oldCount - newCount;
+        const std::size_t old = alikeOld(i, oldCount, newCount, ends);
         if (old < oldCount) {
             heights[i] = m_heights[old];
             measured[i] = m_measured[old];
@@ -564,16 +571,6 @@ qsizetype PreviewWindow::units(std::size_t from, std::size_t to) const
     for (std::size_t i = from; i < std::min(to, blockCount()); ++i)
         n += m_outline->blocks[i].units;
     return n;
-}
-
-int PreviewWindow::positionInBlock(std::size_t block, int offset) const
-{
-    const auto &marks = m_content.marks;
-    if (block < m_from || block >= m_to || marks.size() != m_to - m_from)
-        return -1;
-    const std::size_t k = block - m_from;
-    const int end = k + 1 < marks.size() ? marks[k + 1].position : m_content.document->characterCount() - 1;
-    return std::clamp(marks[k].position + offset, marks[k].position, std::max(marks[k].position, end));
 }
 
 } // namespace brevane

@@ -112,9 +112,6 @@ public:
     std::size_t blockAt(double y) const;
     /// The block of the document position `position`, or blockCount() when none is shown.
     std::size_t blockOfPosition(int position) const;
-    /// The document position of the block `block` plus `offset`, kept inside that block and
-    /// the document; -1 when the block is not shown.
-    int positionInBlock(std::size_t block, int offset) const;
     /// The spot of a document position (a block of blockCount() when none is shown).
     PreviewSpot spotOf(int position) const;
     /// The document position of a spot, kept inside its block; -1 when the block is not shown.
