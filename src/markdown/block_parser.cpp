@@ -22,7 +22,8 @@ bool BlockSyntax::canInterrupt(const BlockParser &) const
 
 BlockParser::BlockParser(std::span<const SourceLine> lines, ParseDocument &document)
     : m_lines(lines), m_document(document), m_ownSyntaxes(std::make_unique<SyntaxSet>()),
-      m_syntaxes(m_ownSyntaxes.get()), m_depth(0)
+      m_syntaxes(m_ownSyntaxes.get()), m_ownTexts(std::make_unique<TextArena>()), m_texts(m_ownTexts.get()),
+      m_depth(0)
 {
     std::vector<const BlockSyntax *> &list = m_ownSyntaxes->list;
     const auto &defaults = defaultBlockSyntaxes();
@@ -49,7 +50,8 @@ BlockParser::BlockParser(std::span<const SourceLine> lines, ParseDocument &docum
 
 // The document's syntax list does not change during a parse, so children share the root's.
 BlockParser::BlockParser(std::span<const SourceLine> lines, const BlockParser &parent)
-    : m_lines(lines), m_document(parent.m_document), m_syntaxes(parent.m_syntaxes), m_depth(parent.m_depth + 1)
+    : m_lines(lines), m_document(parent.m_document), m_syntaxes(parent.m_syntaxes), m_texts(parent.m_texts),
+      m_depth(parent.m_depth + 1)
 {
 }
 
@@ -96,16 +98,14 @@ const BlockSyntax *BlockParser::firstParsingSyntax() const
 
 namespace {
 
-// "start,end" in decimal, built in one allocation.
-QString rangeText(qsizetype start, qsizetype end)
+// "start,end" in decimal.
+QString rangeText(TextArena &texts, qsizetype start, qsizetype end)
 {
     char buffer[48];
     char *p = std::to_chars(buffer, buffer + 24, start).ptr;
     *p++ = ',';
     p = std::to_chars(p, buffer + sizeof buffer, end).ptr;
-    QString text(p - buffer, Qt::Uninitialized);
-    std::copy(buffer, p, text.data());
-    return text;
+    return texts.take(std::copy(buffer, p, texts.begin(p - buffer)));
 }
 
 } // namespace
@@ -154,7 +154,7 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
             if (produced) {
                 if (!m_parentSyntax) {
                     if (ElementNode *el = node->asElement())
-                        el->attributes.set(QStringLiteral("range"), rangeText(start, m_pos));
+                        el->attributes.set(QStringLiteral("range"), rangeText(*m_texts, start, m_pos));
                 }
                 result.push_back(std::move(node));
             }

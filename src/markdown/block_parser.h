@@ -3,6 +3,7 @@
 #include "markdown/ast.h"
 #include "markdown/document.h"
 #include "markdown/source_line.h"
+#include "markdown/text_arena.h"
 
 #include <QString>
 
@@ -84,6 +85,8 @@ public:
     ParseDocument &document() const { return m_document; }
     const std::vector<const BlockSyntax *> &syntaxes() const { return m_syntaxes->list; }
     int depth() const { return m_depth; }
+    /// Where the parse's texts are written (shared by the parsers of one parse).
+    TextArena &texts() const { return *m_texts; }
 
     qsizetype pos() const { return m_pos; }
     void setPos(qsizetype pos) { m_pos = pos; }
@@ -148,6 +151,8 @@ private:
     ParseDocument &m_document;
     std::unique_ptr<SyntaxSet> m_ownSyntaxes;
     const SyntaxSet *m_syntaxes; // own set, or the root parser's
+    std::unique_ptr<TextArena> m_ownTexts;
+    TextArena *m_texts; // own arena, or the root parser's
     int m_depth;
     qsizetype m_pos = 0;
     qsizetype m_paragraphStart = 0;

@@ -15,30 +15,56 @@ namespace {
 
 using Kind = BlockSyntax::Kind;
 
-// The lines' contents, each passed through `map`, joined with LF; room is left for one more LF.
-template <typename Map>
-QString joinLinesWith(std::span<const SourceLine> lines, Map map)
+// Room for the lines joined with LF, and one more LF.
+qsizetype joinedSize(std::span<const SourceLine> lines)
 {
-    if (lines.empty())
-        return QString();
     qsizetype size = 0;
     for (const SourceLine &l : lines)
         size += l.content.size() + 1;
-    QString out(size, Qt::Uninitialized);
-    QChar *end = out.data();
+    return size;
+}
+
+// Writes the lines' contents, each passed through `map`, joined with LF from `out`; returns the end.
+template <typename Map>
+QChar *writeJoined(QChar *out, std::span<const SourceLine> lines, Map map)
+{
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
-            *end++ = u'\n';
+            *out++ = u'\n';
         const QStringView piece = map(lines[i].content);
-        end = std::copy(piece.begin(), piece.end(), end);
+        out = std::copy(piece.begin(), piece.end(), out);
     }
-    out.truncate(end - out.constData());
     return out;
+}
+
+QStringView sameLine(QStringView line)
+{
+    return line;
 }
 
 QString joinLines(std::span<const SourceLine> lines)
 {
-    return joinLinesWith(lines, [](QStringView line) { return line; });
+    if (lines.empty())
+        return QString();
+    QString out(joinedSize(lines), Qt::Uninitialized);
+    out.truncate(writeJoined(out.data(), lines, sameLine) - out.constData());
+    return out;
+}
+
+// The lines joined as by writeJoined into a text of `texts`; with `trimEnd` the trailing white
+// space goes, with `finalLf` a text that is not empty ends in LF.
+template <typename Map>
+QString joinedText(TextArena &texts, std::span<const SourceLine> lines, Map map, bool trimEnd, bool finalLf)
+{
+    if (lines.empty())
+        return QString();
+    QChar *const start = texts.begin(joinedSize(lines));
+    QChar *end = writeJoined(start, lines, map);
+    if (trimEnd)
+        end = start + trimmedEnd(QStringView(start, end)).size();
+    if (finalLf && end != start)
+        *end++ = u'\n';
+    return texts.take(end);
 }
 
 void chopTrailingSpace(QString &text)
@@ -90,8 +116,8 @@ public:
             }
             parser.advance();
         }
-        QString text = joinLines(parser.lines().subspan(std::size_t(start), std::size_t(parser.pos() - start)));
-        chopTrailingSpace(text);
+        QString text = joinedText(parser.texts(), parser.lines().subspan(std::size_t(start), std::size_t(parser.pos() - start)),
+                                  sameLine, true, false);
         return inlineElement(QStringLiteral("p"), std::move(text));
     }
 };
@@ -117,7 +143,7 @@ public:
         });
         if (!m.closed && onlyHashes)
             return makeElement(tag);
-        return inlineElement(tag, text.toString());
+        return inlineElement(tag, parser.texts().copy(text));
     }
 };
 
@@ -141,8 +167,8 @@ public:
         if (underline - start + 1 < 2)
             return nullptr;
         const bool level1 = trimmedBoth(parser.current().content).startsWith(u'=');
-        QString text = joinLines(parser.lines().subspan(std::size_t(start), std::size_t(underline - start)));
-        chopTrailingSpace(text);
+        QString text = joinedText(parser.texts(), parser.lines().subspan(std::size_t(start), std::size_t(underline - start)),
+                                  sameLine, true, false);
         parser.advance();
         return inlineElement(level1 ? QStringLiteral("h1") : QStringLiteral("h2"), std::move(text));
     }
@@ -203,8 +229,8 @@ public:
         qsizetype size = 0;
         for (const SourceLine &line : taken)
             size += line.content.size() + line.tabRemainder.value_or(0) + 1;
-        QString code(size, Qt::Uninitialized);
-        QChar *end = code.data();
+        TextArena &texts = parser.texts();
+        QChar *end = texts.begin(size);
         for (const SourceLine &line : taken) {
             if (line.tabRemainder && *line.tabRemainder > 0)
                 end = std::fill_n(end, *line.tabRemainder, QChar(u' '));
@@ -212,8 +238,7 @@ public:
             end = std::copy(rest.begin(), rest.end(), end);
             *end++ = u'\n';
         }
-        code.truncate(end - code.constData());
-        return preElement(std::move(code));
+        return preElement(texts.take(end));
     }
 };
 
@@ -254,9 +279,8 @@ public:
         if (!closed && !lastWasFence && !taken.empty()
             && isBlankText(stripLeadingSpace(taken.back().content, open.indent)))
             taken = taken.first(taken.size() - 1);
-        QString code = joinLinesWith(taken, [&open](QStringView line) { return stripLeadingSpace(line, open.indent); });
-        if (!code.isEmpty())
-            code += u'\n';
+        QString code = joinedText(
+            parser.texts(), taken, [&open](QStringView line) { return stripLeadingSpace(line, open.indent); }, false, true);
         return preElement(std::move(code), languageClass(open.info));
     }
 
@@ -646,29 +670,28 @@ qsizetype cellCount(QStringView row)
 }
 
 // The cell's text without its trailing white space, each escaped pipe turned into a pipe.
-QString cellText(QStringView row, const CellSpan &cell)
+QString cellText(TextArena &texts, QStringView row, const CellSpan &cell)
 {
     const QStringView text = trimmedEnd(row.sliced(cell.start, cell.end - cell.start));
     if (!cell.escapedPipe)
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
+        return texts.copy(text);
+    QChar *out = texts.begin(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\' && i + 1 < text.size()) {
             if (text[i + 1] != u'|')
-                out += u'\\';
-            out += text[++i];
+                *out++ = u'\\';
+            *out++ = text[++i];
         } else {
-            out += text[i];
+            *out++ = text[i];
         }
     }
-    return out;
+    return texts.take(out);
 }
 
 // A row of at most `aligns.size()` cells, padded with empty cells to `aligns.size()` when `pad`
 // is set; the number of cells the row has in the source goes to `given`.
-std::unique_ptr<ElementNode> tableRow(QStringView row, const QString &cellTag, const std::vector<Align> &aligns,
-                                      bool pad, qsizetype *given = nullptr)
+std::unique_ptr<ElementNode> tableRow(TextArena &texts, QStringView row, const QString &cellTag,
+                                      const std::vector<Align> &aligns, bool pad, qsizetype *given = nullptr)
 {
     auto tr = makeElement(QStringLiteral("tr"));
     tr->children->reserve(aligns.size());
@@ -678,7 +701,7 @@ std::unique_ptr<ElementNode> tableRow(QStringView row, const QString &cellTag, c
         ++count;
         if (k == aligns.size())
             return;
-        auto cell = makeElement(cellTag, singleNode(makeUnparsedInline(cellText(row, span))));
+        auto cell = makeElement(cellTag, singleNode(makeUnparsedInline(cellText(texts, row, span))));
         if (aligns[k] != Align::None)
             cell->attributes.set(QStringLiteral("align"), alignName(aligns[k]));
         tr->children->push_back(std::move(cell));
@@ -719,7 +742,7 @@ public:
     {
         const std::vector<Align> aligns = columnAlignments(parser.nextLine()->content);
         qsizetype headerCells = 0;
-        auto header = tableRow(parser.current().content, QStringLiteral("th"), aligns, false, &headerCells);
+        auto header = tableRow(parser.texts(), parser.current().content, QStringLiteral("th"), aligns, false, &headerCells);
         if (std::size_t(headerCells) != aligns.size())
             return nullptr;
         parser.advance();
@@ -733,7 +756,7 @@ public:
         while (!parser.isDone()) {
             if (parser.interruptingSyntax())
                 break;
-            tbody->children->push_back(tableRow(parser.current().content, cellTag, aligns, true));
+            tbody->children->push_back(tableRow(parser.texts(), parser.current().content, cellTag, aligns, true));
             parser.advance();
         }
         if (!tbody->children->empty())

@@ -1,0 +1,65 @@
+#include "markdown/text_arena.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brevane {
+
+namespace {
+// Chunks grow from a size that suits a short note to one that keeps the allocations of a long
+// one few; a text above a quarter of the largest chunk gets an allocation of its own, so a kept
+// text never holds much more than itself in memory.
+constexpr qsizetype kFirstChunk = 512;
+constexpr qsizetype kLargestChunk = 16 * 1024;
+constexpr qsizetype kLargestShared = kLargestChunk / 4;
+} // namespace
+
+void TextArena::startChunk(qsizetype atLeast)
+{
+    const qsizetype size = std::max(atLeast, std::max(m_nextChunkSize, kFirstChunk));
+    m_nextChunkSize = std::min(size * 2, kLargestChunk);
+    m_chunk = QString(size, Qt::Uninitialized);
+    // Not shared yet, so this does not copy; from here on the tail is written through m_next.
+    m_next = m_chunk.data();
+    m_left = size;
+}
+
+QChar *TextArena::begin(qsizetype capacity)
+{
+    if (capacity > kLargestShared) {
+        m_single = QString(capacity, Qt::Uninitialized);
+        m_start = m_single.data();
+        return m_start;
+    }
+    // One more unit for the terminator.
+    if (m_left < capacity + 1)
+        startChunk(capacity + 1);
+    m_start = m_next;
+    return m_start;
+}
+
+QString TextArena::take(const QChar *end)
+{
+    const qsizetype size = end - m_start;
+    if (!m_single.isNull()) {
+        m_single.truncate(size);
+        return std::exchange(m_single, QString());
+    }
+    if (size == 0)
+        return QString(m_start, 0);
+    m_start[size] = QChar(0);
+    QString::DataPointer piece = m_chunk.data_ptr(); // a reference to the chunk
+    piece.ptr = reinterpret_cast<char16_t *>(m_start);
+    piece.size = size;
+    m_next = m_start + size + 1;
+    m_left -= size + 1;
+    return QString(std::move(piece));
+}
+
+QString TextArena::copy(QStringView text)
+{
+    QChar *out = begin(text.size());
+    return take(std::copy(text.begin(), text.end(), out));
+}
+
+} // namespace brevane
