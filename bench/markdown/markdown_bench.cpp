@@ -1,7 +1,8 @@
 // Block pass and full parse beside md4c (GitHub dialect, parse events only) and cmark-gfm
 // (parse to its tree, core syntax alone and with the table, strikethrough, autolink and tasklist
 // extensions) on the same texts: generated 1 MB notes, pathological inputs at sizes n and 2n to show
-// linear growth, and link reference definitions at n, 2n, 4n and 8n.
+// linear growth, and link reference definitions at n, 2n, 4n and 8n. The "...Over..." runs take
+// ours and cmark-gfm's in turns and report the ratio of the times.
 #include "markdown/parse.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 #include <cmark-gfm.h>
 #include <md4c.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -147,13 +150,17 @@ const std::vector<std::pair<std::string, QString>> &documents1MB()
     return docs;
 }
 
+void parseOnce(const QString &text, bool blocksOnly)
+{
+    ParseDocument doc = initParseDocument(gfmExtensionSet());
+    NodeList nodes = parseMarkdownLines(doc, text, blocksOnly);
+    benchmark::DoNotOptimize(nodes.data());
+}
+
 void runOurs(benchmark::State &state, const QString &text, bool blocksOnly)
 {
-    for (auto _ : state) {
-        ParseDocument doc = initParseDocument(gfmExtensionSet());
-        NodeList nodes = parseMarkdownLines(doc, text, blocksOnly);
-        benchmark::DoNotOptimize(nodes.data());
-    }
+    for (auto _ : state)
+        parseOnce(text, blocksOnly);
     state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
 }
 
@@ -175,31 +182,57 @@ void runMd4c(benchmark::State &state, const QByteArray &utf8)
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
 
-void runCmark(benchmark::State &state, const QByteArray &utf8)
+void cmarkOnce(const QByteArray &utf8)
 {
-    for (auto _ : state) {
-        cmark_node *root = cmark_parse_document(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_DEFAULT);
-        benchmark::DoNotOptimize(root);
-        cmark_node_free(root);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+    cmark_node *root = cmark_parse_document(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
 }
 
 // cmark-gfm with the GitHub extensions our parser also reads.
-void runCmarkGfmExtensions(benchmark::State &state, const QByteArray &utf8)
+void cmarkExtensionsOnce(const QByteArray &utf8)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    for (auto _ : state) {
-        cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
-            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-        cmark_parser_feed(parser, utf8.constData(), std::size_t(utf8.size()));
-        cmark_node *root = cmark_parser_finish(parser);
-        benchmark::DoNotOptimize(root);
-        cmark_node_free(root);
-        cmark_parser_free(parser);
-    }
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, utf8.constData(), std::size_t(utf8.size()));
+    cmark_node *root = cmark_parser_finish(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+}
+
+void runCmark(benchmark::State &state, const QByteArray &utf8)
+{
+    for (auto _ : state)
+        cmarkOnce(utf8);
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+}
+
+void runCmarkGfmExtensions(benchmark::State &state, const QByteArray &utf8)
+{
+    for (auto _ : state)
+        cmarkExtensionsOnce(utf8);
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+}
+
+// Our parse and cmark-gfm's taken in turns within each iteration, so that the shared machine's
+// changing load falls on both alike; the counter "ratio" is our time over theirs.
+void runInTurns(benchmark::State &state, const QString &text, bool blocksOnly, const QByteArray &utf8,
+                void (*theirs)(const QByteArray &))
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ourTime{}, theirTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        parseOnce(text, blocksOnly);
+        const auto middle = Clock::now();
+        theirs(utf8);
+        ourTime += middle - start;
+        theirTime += Clock::now() - middle;
+    }
+    state.counters["ratio"] = double(ourTime.count()) / double(std::max<Clock::rep>(theirTime.count(), 1));
 }
 
 void registerDocuments()
@@ -221,6 +254,17 @@ void registerDocuments()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Doc_" + name + "/CmarkGfmExtensions").c_str(),
                                      [utf8](benchmark::State &s) { runCmarkGfmExtensions(s, utf8); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/BlockPassOverCmarkGfm").c_str(),
+                                     [doc, utf8](benchmark::State &s) { runInTurns(s, doc, true, utf8, cmarkOnce); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/FullParseOverCmarkGfm").c_str(),
+                                     [doc, utf8](benchmark::State &s) { runInTurns(s, doc, false, utf8, cmarkOnce); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Doc_" + name + "/FullParseOverCmarkGfmExtensions").c_str(),
+                                     [doc, utf8](benchmark::State &s) {
+                                         runInTurns(s, doc, false, utf8, cmarkExtensionsOnce);
+                                     })
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -1,168 +1,13 @@
 #include "markdown/ast.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <iterator>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <vector>
 
 namespace brevane {
 
-namespace {
-
-// Under AddressSanitizer every node is a heap block of its own, so misuse stays visible.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
-
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 14; // blocks up to 224 bytes: elements fit
-constexpr std::size_t kChunkBytes = 64 * 1024;
-static_assert(sizeof(ElementNode) <= kClasses * kGrain);
-
-struct FreeBlock {
-    FreeBlock *next;
-};
-
-// Chunks live for the whole run; the registry keeps them (and the pools) reachable for leak checkers.
-std::vector<void *> &chunkRegistry()
-{
-    static auto *chunks = new std::vector<void *>();
-    return *chunks;
-}
-
-std::mutex &registryMutex()
-{
-    static auto *m = new std::mutex();
-    return *m;
-}
-
-void keepReachable(void *p)
-{
-    std::lock_guard lock(registryMutex());
-    chunkRegistry().push_back(p);
-}
-
-struct NodePool;
-
-// Every chunk starts with its owning pool; chunks are aligned to their size, so a block finds it.
-struct ChunkHeader {
-    NodePool *owner;
-};
-constexpr std::size_t kHeaderBytes = kGrain;
-static_assert(sizeof(ChunkHeader) <= kHeaderBytes);
-
-// One pool per thread, never destroyed (a block may outlive its thread). A block freed on another
-// thread joins that thread's free list. While every block a pool handed out came back to it and no
-// foreign block reached it, the last free rewinds the pool to the start of its first chunk, so the
-// next parse is laid out in allocation order again instead of along a scattered free list.
-struct NodePool {
-    FreeBlock *free[kClasses] = {};
-    std::vector<char *> chunks;
-    std::size_t nextChunk = 0;
-    char *cursor = nullptr;
-    std::size_t left = 0;
-    std::ptrdiff_t live = 0;
-    std::atomic<bool> mixed{false};
-
-    void *take(std::size_t cls)
-    {
-        ++live;
-        if (FreeBlock *b = free[cls]) {
-            free[cls] = b->next;
-            return b;
-        }
-        const std::size_t bytes = (cls + 1) * kGrain;
-        if (left < bytes) [[unlikely]]
-            nextChunkStart();
-        void *b = cursor;
-        cursor += bytes;
-        left -= bytes;
-        return b;
-    }
-
-    // Kept out of take, so that its common paths stay small.
-    [[gnu::noinline]] void nextChunkStart()
-    {
-        if (nextChunk == chunks.size()) {
-            auto *chunk = static_cast<char *>(::operator new(kChunkBytes, std::align_val_t(kChunkBytes)));
-            new (chunk) ChunkHeader{this};
-            chunks.push_back(chunk);
-            keepReachable(chunk);
-        }
-        cursor = chunks[nextChunk++] + kHeaderBytes;
-        left = kChunkBytes - kHeaderBytes;
-    }
-
-    void give(void *block, std::size_t cls)
-    {
-        auto *b = static_cast<FreeBlock *>(block);
-        b->next = free[cls];
-        free[cls] = b;
-        NodePool *owner = reinterpret_cast<ChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1))->owner;
-        if (owner != this) {
-            mixed.store(true, std::memory_order_relaxed);
-            owner->mixed.store(true, std::memory_order_relaxed);
-        } else if (--live == 0 && !mixed.load(std::memory_order_relaxed)) [[unlikely]] {
-            rewind();
-        }
-    }
-
-    [[gnu::noinline]] void rewind()
-    {
-        std::fill(std::begin(free), std::end(free), nullptr);
-        nextChunk = 0;
-        cursor = nullptr;
-        left = 0;
-    }
-};
-
-// Constant-initialised, so that a look-up is a plain thread-local load.
-constinit thread_local NodePool *t_pool = nullptr;
-
-[[gnu::noinline]] NodePool &makePool()
-{
-    auto *created = new NodePool();
-    keepReachable(created);
-    t_pool = created;
-    return *created;
-}
-
-NodePool &pool()
-{
-    NodePool *p = t_pool;
-    return p ? *p : makePool();
-}
-
-} // namespace
-
-void *detail::poolAllocate(std::size_t size)
-{
-    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
-    if (!kPooled || cls >= kClasses) [[unlikely]]
-        return ::operator new(size);
-    return pool().take(cls);
-}
-
-void detail::poolFree(void *block, std::size_t size) noexcept
-{
-    const std::size_t cls = size == 0 ? 0 : (size + kGrain - 1) / kGrain - 1;
-    if (!kPooled || cls >= kClasses) [[unlikely]] {
-        ::operator delete(block);
-        return;
-    }
-    pool().give(block, cls);
-}
+static_assert(sizeof(ElementNode) <= detail::kPoolClasses * detail::kPoolGrain, "elements come from the pool");
+static_assert(sizeof(ElementNode) <= 96, "elements stay compact: a parse makes many");
 
 void *MarkdownNode::operator new(std::size_t size)
 {
@@ -174,9 +19,30 @@ void MarkdownNode::operator delete(void *block, std::size_t size)
     detail::poolFree(block, size);
 }
 
+AttributeMap::~AttributeMap()
+{
+    if (!m_entries)
+        return;
+    std::destroy_n(m_entries, m_size);
+    detail::poolFree(m_entries, m_capacity * sizeof(Entry));
+}
+
+void AttributeMap::grow()
+{
+    const std::uint32_t capacity = m_capacity ? m_capacity * 2 : 1;
+    auto *entries = static_cast<Entry *>(detail::poolAllocate(capacity * sizeof(Entry)));
+    if (m_entries) {
+        std::uninitialized_move_n(m_entries, m_size, entries);
+        std::destroy_n(m_entries, m_size);
+        detail::poolFree(m_entries, m_capacity * sizeof(Entry));
+    }
+    m_entries = entries;
+    m_capacity = capacity;
+}
+
 const QString *AttributeMap::find(QStringView name) const
 {
-    for (const Entry &e : m_entries)
+    for (const Entry &e : *this)
         if (e.first == name)
             return &e.second;
     return nullptr;
@@ -190,22 +56,30 @@ QString AttributeMap::value(QStringView name) const
 
 void AttributeMap::set(const QString &name, const QString &value)
 {
-    for (Entry &e : m_entries) {
-        if (e.first == name) {
-            e.second = value;
+    set(name, QString(value));
+}
+
+void AttributeMap::set(const QString &name, QString &&value)
+{
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        if (m_entries[i].first == name) {
+            m_entries[i].second = std::move(value);
             return;
         }
     }
-    if (m_entries.empty())
-        m_entries.reserve(1);
-    m_entries.emplace_back(name, value);
+    if (m_size == m_capacity)
+        grow();
+    new (m_entries + m_size) Entry(name, std::move(value));
+    ++m_size;
 }
 
 bool AttributeMap::remove(QStringView name)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == name) {
-            m_entries.erase(it);
+    for (std::uint32_t i = 0; i < m_size; ++i) {
+        if (m_entries[i].first == name) {
+            std::move(m_entries + i + 1, m_entries + m_size, m_entries + i);
+            --m_size;
+            std::destroy_at(m_entries + m_size);
             return true;
         }
     }
@@ -266,6 +140,14 @@ std::unique_ptr<ElementNode> makeElement(QString tag, NodeList children)
     return std::make_unique<ElementNode>(std::move(tag), std::move(children));
 }
 
+std::unique_ptr<ElementNode> makeElement(QString tag, NodePtr child)
+{
+    auto el = std::make_unique<ElementNode>(std::move(tag));
+    el->children->reserve(1);
+    el->children->push_back(std::move(child));
+    return el;
+}
+
 std::unique_ptr<ElementNode> makeVoidElement(QString tag)
 {
     return std::make_unique<ElementNode>(std::move(tag), std::optional<NodeList>());
@@ -273,7 +155,7 @@ std::unique_ptr<ElementNode> makeVoidElement(QString tag)
 
 std::unique_ptr<ElementNode> textElement(QString tag, QString text)
 {
-    return makeElement(std::move(tag), singleNode(makeText(std::move(text))));
+    return makeElement(std::move(tag), NodePtr(makeText(std::move(text))));
 }
 
 std::unique_ptr<TextNode> makeText(QString text)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "markdown/node_pool.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,22 +19,6 @@ class ElementNode;
 class TextNode;
 class UnparsedInlineNode;
 
-namespace detail {
-/// Blocks of the per-thread pool that nodes and node lists come from (see MarkdownNode::operator new).
-void *poolAllocate(std::size_t bytes);
-void poolFree(void *block, std::size_t bytes) noexcept;
-
-/// Starts loading `node` into the cache ahead of use: walks over a large tree wait mostly on
-/// memory, and the next node of a list is known before the current one is done.
-inline void prefetchNode(const void *node)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(node);
-#else
-    (void)node;
-#endif
-}
-} // namespace detail
 
 /// Allocator of node lists: a parse makes one small list per element, so they share the nodes' pool.
 template <typename T>
@@ -104,19 +91,29 @@ public:
     bool contains(QStringView name) const { return find(name) != nullptr; }
     /// Sets `name`; an existing entry keeps its place, a new one goes to the end.
     void set(const QString &name, const QString &value);
+    void set(const QString &name, QString &&value);
     /// Removes `name`; true when it was present.
     bool remove(QStringView name);
 
     /// Number of attributes, and iteration in insertion order.
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool empty() const { return m_entries.empty(); }
-    const Entry *begin() const { return m_entries.data(); }
-    const Entry *end() const { return m_entries.data() + m_entries.size(); }
+    qsizetype size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Entry *begin() const { return m_entries; }
+    const Entry *end() const { return m_entries + m_size; }
+
+    AttributeMap() = default;
+    AttributeMap(const AttributeMap &) = delete;
+    AttributeMap &operator=(const AttributeMap &) = delete;
+    ~AttributeMap();
 
 private:
+    void grow();
+
     // Elements carry at most a few attributes (the range, a class, an alignment), in a block of
     // the nodes' pool; many carry none, and a small element keeps the tree compact in memory.
-    std::vector<Entry, NodePoolAllocator<Entry>> m_entries;
+    Entry *m_entries = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
 };
 
 /// An element: a tag, children (absent for elements that cannot have any), attributes,
@@ -138,7 +135,8 @@ public:
     QString tag;
     std::optional<NodeList> children;
     AttributeMap attributes;
-    std::optional<QString> footnoteLabel;
+    /// Set on the items of footnote definitions.
+    std::unique_ptr<QString> footnoteLabel;
 };
 
 /// Final text: code text, HTML block text, and what the inline pass produces.
@@ -187,6 +185,8 @@ const UnparsedInlineNode *MarkdownNode::asUnparsedInline() const
 
 /// An element with a (possibly empty) children list.
 std::unique_ptr<ElementNode> makeElement(QString tag, NodeList children = {});
+/// An element whose children list holds `child` alone.
+std::unique_ptr<ElementNode> makeElement(QString tag, NodePtr child);
 /// An element without a children list (such as "hr").
 std::unique_ptr<ElementNode> makeVoidElement(QString tag);
 /// An element with one text child and no attributes (the "code" of code blocks).

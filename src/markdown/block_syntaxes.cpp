@@ -74,9 +74,7 @@ void chopTrailingSpace(QString &text)
 
 NodePtr inlineElement(const QString &tag, QString text)
 {
-    auto el = makeElement(tag);
-    el->children->push_back(makeUnparsedInline(std::move(text)));
-    return el;
+    return makeElement(tag, NodePtr(makeUnparsedInline(std::move(text))));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,14 +185,12 @@ public:
     }
 };
 
-NodePtr preElement(QString code, const QString &languageClass = QString())
+NodePtr preElement(QString code, QString languageClass = QString())
 {
     auto codeEl = textElement(QStringLiteral("code"), std::move(code));
     if (!languageClass.isEmpty())
-        codeEl->attributes.set(QStringLiteral("class"), languageClass);
-    auto pre = makeElement(QStringLiteral("pre"));
-    pre->children->push_back(std::move(codeEl));
-    return pre;
+        codeEl->attributes.set(QStringLiteral("class"), std::move(languageClass));
+    return makeElement(QStringLiteral("pre"), NodePtr(std::move(codeEl)));
 }
 
 class IndentedCodeSyntax final : public BlockSyntax {
@@ -228,12 +224,12 @@ public:
         const auto taken = lines.subspan(std::size_t(start), std::size_t(parser.pos() - start));
         qsizetype size = 0;
         for (const SourceLine &line : taken)
-            size += line.content.size() + line.tabRemainder.value_or(0) + 1;
+            size += line.content.size() + line.tabRemainder + 1;
         TextArena &texts = parser.texts();
         QChar *end = texts.begin(size);
         for (const SourceLine &line : taken) {
-            if (line.tabRemainder && *line.tabRemainder > 0)
-                end = std::fill_n(end, *line.tabRemainder, QChar(u' '));
+            if (line.tabRemainder > 0)
+                end = std::fill_n(end, line.tabRemainder, QChar(u' '));
             const QStringView rest = removeIndentation(line.content, 4).rest;
             end = std::copy(rest.begin(), rest.end(), end);
             *end++ = u'\n';
@@ -434,7 +430,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
     while (!parser.isDone()) {
         const SourceLine &line = parser.current();
         const QStringView content = line.content;
-        const int indent = indentColumns(content) + line.tabRemainder.value_or(0);
+        const int indent = indentColumns(content) + line.tabRemainder;
         if (line.isBlank) {
             lines.push_back(line);
             if (emptyStart)
@@ -485,7 +481,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
                 item.task = m_taskItems ? takeCheckbox(text) : TaskState::None;
                 if (text.isEmpty() && tabAfter)
                     text = kTwoSpaces;
-                lines.emplace_back(text, tabAfter ? std::optional<int>(2) : std::nullopt);
+                lines.emplace_back(text, tabAfter ? 2 : 0);
                 previousMarker = marker;
                 haveMarker = true;
             }
@@ -495,7 +491,7 @@ NodePtr ListSyntax::parse(BlockParser &parser) const
             Dedent d = removeIndentation(content, *contentIndent);
             if (emptyStart && m_taskItems)
                 item.task = takeCheckbox(d.rest);
-            lines.emplace_back(d.rest, d.tabRemainder);
+            lines.emplace_back(d.rest, d.tabRemainder.value_or(0));
         }
         parser.advance();
     }
@@ -701,7 +697,7 @@ std::unique_ptr<ElementNode> tableRow(TextArena &texts, QStringView row, const Q
         ++count;
         if (k == aligns.size())
             return;
-        auto cell = makeElement(cellTag, singleNode(makeUnparsedInline(cellText(texts, row, span))));
+        auto cell = makeElement(cellTag, NodePtr(makeUnparsedInline(cellText(texts, row, span))));
         if (aligns[k] != Align::None)
             cell->attributes.set(QStringLiteral("align"), alignName(aligns[k]));
         tr->children->push_back(std::move(cell));
@@ -907,7 +903,7 @@ public:
         NodeList nodes = child.parseLines(nullptr, false);
         auto li = makeElement(QStringLiteral("li"), std::move(nodes));
         li->attributes.set(QStringLiteral("id"), QStringLiteral("fn-") + encodeUriComponent(label));
-        li->footnoteLabel = label;
+        li->footnoteLabel = std::make_unique<QString>(label);
         return li;
     }
 

@@ -2,7 +2,6 @@
 
 #include <QStringView>
 
-#include <optional>
 
 namespace brevane {
 
@@ -11,11 +10,11 @@ namespace brevane {
 /// outlive the line.
 struct SourceLine {
     /// A line over `content`; `lead` and `isBlank` are computed here.
-    explicit SourceLine(QStringView content, std::optional<int> tabRemainder = std::nullopt);
+    explicit SourceLine(QStringView content, int tabRemainder = 0);
 
     QStringView content;
     /// Columns of a partly consumed tab to give back as spaces when the line becomes code text.
-    std::optional<int> tabRemainder;
+    int tabRemainder;
     /// The first character after up to three spaces, or NUL when the line ends before it:
     /// every block start marker is found there.
     QChar lead;
@@ -26,7 +25,10 @@ struct SourceLine {
 /// True when `text` holds only spaces and tabs.
 bool isBlankText(QStringView text);
 
-inline SourceLine::SourceLine(QStringView content, std::optional<int> tabRemainder)
+// The parse keeps one per line of the note, so the record stays small.
+static_assert(sizeof(SourceLine) <= 24);
+
+inline SourceLine::SourceLine(QStringView content, int tabRemainder)
     : content(content), tabRemainder(tabRemainder)
 {
     qsizetype i = 0;

@@ -14,14 +14,33 @@ constexpr qsizetype kLargestChunk = 16 * 1024;
 constexpr qsizetype kLargestShared = kLargestChunk / 4;
 } // namespace
 
+TextArena::~TextArena()
+{
+    retireChunk();
+}
+
+// Each text holds a reference to its chunk. They are taken in one step for as many texts as
+// the chunk can hold (every text uses at least two units, its terminator included), and the
+// ones not handed out are given back when the chunk is done.
 void TextArena::startChunk(qsizetype atLeast)
 {
+    retireChunk();
     const qsizetype size = std::max(atLeast, std::max(m_nextChunkSize, kFirstChunk));
     m_nextChunkSize = std::min(size * 2, kLargestChunk);
     m_chunk = QString(size, Qt::Uninitialized);
     // Not shared yet, so this does not copy; from here on the tail is written through m_next.
     m_next = m_chunk.data();
     m_left = size;
+    m_refsLeft = int(size / 2 + 1);
+    m_chunk.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(m_refsLeft);
+}
+
+void TextArena::retireChunk()
+{
+    // The arena's own reference stays until m_chunk lets go, so this never frees the chunk.
+    if (m_refsLeft)
+        m_chunk.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(-m_refsLeft);
+    m_refsLeft = 0;
 }
 
 QChar *TextArena::begin(qsizetype capacity)
@@ -48,9 +67,9 @@ QString TextArena::take(const QChar *end)
     if (size == 0)
         return QString(m_start, 0);
     m_start[size] = QChar(0);
-    QString::DataPointer piece = m_chunk.data_ptr(); // a reference to the chunk
-    piece.ptr = reinterpret_cast<char16_t *>(m_start);
-    piece.size = size;
+    Q_ASSERT(m_refsLeft > 0);
+    --m_refsLeft;
+    QString::DataPointer piece(m_chunk.data_ptr().d_ptr(), reinterpret_cast<char16_t *>(m_start), size);
     m_next = m_start + size + 1;
     m_left -= size + 1;
     return QString(std::move(piece));

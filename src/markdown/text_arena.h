@@ -12,6 +12,7 @@ namespace brevane {
 class TextArena {
 public:
     TextArena() = default;
+    ~TextArena();
     TextArena(const TextArena &) = delete;
     TextArena &operator=(const TextArena &) = delete;
 
@@ -25,10 +26,12 @@ public:
 
 private:
     void startChunk(qsizetype atLeast);
+    void retireChunk();
 
     QString m_chunk;           // the chunk being filled
     QChar *m_next = nullptr;   // its unused tail, written only through this pointer once shared
     qsizetype m_left = 0;
+    int m_refsLeft = 0;        // references to the chunk taken ahead for texts not handed out yet
     qsizetype m_nextChunkSize = 0;
     QString m_single;          // a text too large for chunks, in an allocation of its own
     QChar *m_start = nullptr;  // start of the text being written

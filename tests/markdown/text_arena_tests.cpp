@@ -71,6 +71,8 @@ TEST(TextArena, ChangingOneTextLeavesTheOthers)
     // The last holder of a chunk may grow its text in place over its dead neighbours' room.
     QString last = texts[0];
     texts.clear();
+    // Its chunk has no other holder left: the arena gave back what it had taken ahead.
+    EXPECT_TRUE(last.isDetached());
     last.append(QStringLiteral("-beyond"));
     last.prepend(u'>');
     EXPECT_EQ(last, u">alpha-beyond");

@@ -29,7 +29,7 @@ TEST(TreeEntry, SplitsAtEveryTerminator)
         ASSERT_EQ(lines.size(), c.lines.size()) << c.text.toStdString();
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(lines[i].content, c.lines[i]);
-            EXPECT_FALSE(lines[i].tabRemainder.has_value());
+            EXPECT_EQ(lines[i].tabRemainder, 0);
             EXPECT_EQ(lines[i].isBlank, isBlankText(c.lines[i]));
         }
     }

@@ -1,0 +1,113 @@
+#include "markdown/node_pool.h"
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <new>
+
+namespace brevane::detail {
+
+constinit thread_local NodePool *t_nodePool = nullptr;
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = kPoolGrain;
+static_assert(sizeof(PoolChunkHeader) <= kHeaderBytes);
+
+// Chunks live for the whole run; the registry keeps them (and the pools) reachable for leak checkers.
+std::vector<void *> &chunkRegistry()
+{
+    static auto *chunks = new std::vector<void *>();
+    return *chunks;
+}
+
+std::mutex &registryMutex()
+{
+    static auto *m = new std::mutex();
+    return *m;
+}
+
+void keepReachable(void *p)
+{
+    std::lock_guard lock(registryMutex());
+    chunkRegistry().push_back(p);
+}
+
+NodePool &pool()
+{
+    if (NodePool *p = t_nodePool)
+        return *p;
+    auto *created = new NodePool();
+    keepReachable(created);
+    t_nodePool = created;
+    return *created;
+}
+
+std::size_t sizeClass(std::size_t bytes)
+{
+    return bytes == 0 ? 0 : (bytes + kPoolGrain - 1) / kPoolGrain - 1;
+}
+
+void startNextChunk(NodePool &p)
+{
+    if (p.nextChunk == p.chunks.size()) {
+        auto *chunk = static_cast<char *>(::operator new(kPoolChunkBytes, std::align_val_t(kPoolChunkBytes)));
+        new (chunk) PoolChunkHeader{&p};
+        p.chunks.push_back(chunk);
+        keepReachable(chunk);
+    }
+    p.cursor = p.chunks[p.nextChunk++] + kHeaderBytes;
+    p.left = kPoolChunkBytes - kHeaderBytes;
+}
+
+void rewind(NodePool &p)
+{
+    std::fill(std::begin(p.free), std::end(p.free), nullptr);
+    p.nextChunk = 0;
+    p.cursor = nullptr;
+    p.left = 0;
+}
+
+} // namespace
+
+void *poolAllocateSlow(std::size_t bytes)
+{
+    const std::size_t cls = sizeClass(bytes);
+    if (!kPooled || cls >= kPoolClasses)
+        return ::operator new(bytes);
+    NodePool &p = pool();
+    ++p.live;
+    if (PoolFreeBlock *b = p.free[cls]) {
+        p.free[cls] = b->next;
+        return b;
+    }
+    const std::size_t size = (cls + 1) * kPoolGrain;
+    if (p.left < size)
+        startNextChunk(p);
+    void *b = p.cursor;
+    p.cursor += size;
+    p.left -= size;
+    return b;
+}
+
+void poolFreeSlow(void *block, std::size_t bytes) noexcept
+{
+    const std::size_t cls = sizeClass(bytes);
+    if (!kPooled || cls >= kPoolClasses) {
+        ::operator delete(block);
+        return;
+    }
+    NodePool &p = pool();
+    auto *b = static_cast<PoolFreeBlock *>(block);
+    b->next = p.free[cls];
+    p.free[cls] = b;
+    NodePool *owner = reinterpret_cast<PoolChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kPoolChunkBytes - 1))->owner;
+    if (owner != &p) {
+        p.mixed.store(true, std::memory_order_relaxed);
+        owner->mixed.store(true, std::memory_order_relaxed);
+    } else if (--p.live == 0 && !p.mixed.load(std::memory_order_relaxed)) {
+        rewind(p);
+    }
+}
+
+} // namespace brevane::detail

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brevane::detail {
+
+// Under AddressSanitizer every node is a heap block of its own, so misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPooled = false;
+#else
+inline constexpr bool kPooled = true;
+#endif
+#else
+inline constexpr bool kPooled = true;
+#endif
+
+inline constexpr std::size_t kPoolGrain = 16;
+inline constexpr std::size_t kPoolClasses = 14; // blocks up to 224 bytes
+inline constexpr std::size_t kPoolChunkBytes = 64 * 1024;
+
+struct PoolFreeBlock {
+    PoolFreeBlock *next;
+};
+
+// One pool per thread, never destroyed (a block may outlive its thread). A block freed on another
+// thread joins that thread's free list. While every block a pool handed out came back to it and no
+// foreign block reached it, the last free rewinds the pool to the start of its first chunk, so the
+// next parse is laid out in allocation order again instead of along a scattered free list.
+// The common cases of taking and giving back are inline below; the rest is in node_pool.cpp.
+struct NodePool {
+    PoolFreeBlock *free[kPoolClasses] = {};
+    char *cursor = nullptr;
+    std::size_t left = 0;
+    std::ptrdiff_t live = 0;
+    std::vector<char *> chunks;
+    std::size_t nextChunk = 0;
+    std::atomic<bool> mixed{false};
+};
+
+// Every chunk starts with its owning pool; chunks are aligned to their size, so a block finds it.
+struct PoolChunkHeader {
+    NodePool *owner;
+};
+
+// Constant-initialised, so that a look-up is a plain thread-local load.
+extern constinit thread_local NodePool *t_nodePool;
+
+void *poolAllocateSlow(std::size_t bytes);
+void poolFreeSlow(void *block, std::size_t bytes) noexcept;
+
+/// A block of `bytes` from the calling thread's pool (see MarkdownNode::operator new).
+inline void *poolAllocate(std::size_t bytes)
+{
+    // Sizes of 0 wrap around to a large class and take the slow path.
+    const std::size_t cls = (bytes + kPoolGrain - 1) / kPoolGrain - 1;
+    NodePool *pool = t_nodePool;
+    if (kPooled && cls < kPoolClasses && pool) [[likely]] {
+        if (PoolFreeBlock *b = pool->free[cls]) {
+            pool->free[cls] = b->next;
+            ++pool->live;
+            return b;
+        }
+        const std::size_t size = (cls + 1) * kPoolGrain;
+        if (pool->left >= size) {
+            void *b = pool->cursor;
+            pool->cursor += size;
+            pool->left -= size;
+            ++pool->live;
+            return b;
+        }
+    }
+    return poolAllocateSlow(bytes);
+}
+
+/// Gives back a block of `bytes` that poolAllocate handed out, on any thread.
+inline void poolFree(void *block, std::size_t bytes) noexcept
+{
+    const std::size_t cls = (bytes + kPoolGrain - 1) / kPoolGrain - 1;
+    NodePool *pool = t_nodePool;
+    // The slow path takes foreign blocks and the last one, which may rewind the pool.
+    if (kPooled && cls < kPoolClasses && pool && pool->live > 1
+        && reinterpret_cast<PoolChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kPoolChunkBytes - 1))->owner
+            == pool) [[likely]] {
+        auto *b = static_cast<PoolFreeBlock *>(block);
+        b->next = pool->free[cls];
+        pool->free[cls] = b;
+        --pool->live;
+        return;
+    }
+    poolFreeSlow(block, bytes);
+}
+
+/// Starts loading `node` into the cache ahead of use: walks over a large tree wait mostly on
+/// memory, and the next node of a list is known before the current one is done.
+inline void prefetchNode(const void *node)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(node);
+#else
+    (void)node;
+#endif
+}
+
+} // namespace brevane::detail
