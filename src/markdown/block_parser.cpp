@@ -123,7 +123,7 @@ NodeList BlockParser::parseLines(const BlockSyntax *parentSyntax, bool setextDis
     // Set when a paragraph stopped at a setext underline and left its lines to the heading.
     bool pendingHeading = false;
     auto parses = [&](const BlockSyntax *s) {
-        return std::find(skipped.begin(), skipped.end(), s) == skipped.end() && s->canParse(*this);
+        return (skipped.empty() || std::find(skipped.begin(), skipped.end(), s) == skipped.end()) && s->canParse(*this);
     };
     while (!isDone()) {
         const qsizetype start = m_pos;

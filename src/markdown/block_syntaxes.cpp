@@ -260,7 +260,10 @@ public:
         bool closed = false;
         bool lastWasFence = false;
         while (!parser.isDone()) {
-            const std::optional<FenceMatch> fence = matchFence(parser.current().content);
+            const SourceLine &line = parser.current();
+            // A fence starts where the line's lead is; most code lines are told apart by it alone.
+            const std::optional<FenceMatch> fence =
+                line.lead == u'`' || line.lead == u'~' ? matchFence(line.content) : std::nullopt;
             lastWasFence = fence.has_value();
             if (fence && fence->marker == open.marker && fence->length >= open.length
                 && trimmedBoth(fence->info).isEmpty()) {

@@ -36,15 +36,19 @@ bool hasSurrogate(std::uint64_t w)
     return unitsBelow((w & (kLanes * 0xF800)) ^ (kLanes * 0xD800), 1) != 0;
 }
 
-void splitInto(QStringView text, std::vector<SourceLine> &lines)
+// Splits `text` at LF, CR and CRLF; true when the text holds a surrogate (paired or not).
+bool splitInto(QStringView text, std::vector<SourceLine> &lines)
 {
     const char16_t *data = text.utf16();
     const qsizetype n = text.size();
     qsizetype start = 0;
+    bool surrogates = false;
     for (qsizetype i = 0; i < n;) {
         // Four units at a time up to the next control character (LF and CR are some).
         if (i + 4 <= n) {
-            const std::uint64_t below = unitsBelow(loadUnits(data + i), u'\r' + 1);
+            const std::uint64_t w = loadUnits(data + i);
+            surrogates = surrogates || hasSurrogate(w);
+            const std::uint64_t below = unitsBelow(w, u'\r' + 1);
             if (!below) {
                 i += 4;
                 continue;
@@ -53,6 +57,7 @@ void splitInto(QStringView text, std::vector<SourceLine> &lines)
                 i += std::countr_zero(below) / 16;
         }
         const char16_t c = data[i++];
+        surrogates = surrogates || (c & 0xF800) == 0xD800;
         if (c != u'\n' && c != u'\r')
             continue;
         lines.emplace_back(text.sliced(start, i - 1 - start));
@@ -62,6 +67,7 @@ void splitInto(QStringView text, std::vector<SourceLine> &lines)
     }
     if (start < n)
         lines.emplace_back(text.sliced(start));
+    return surrogates;
 }
 
 // The editor parses on every change; reusing the line buffer spares a large allocation and
@@ -161,11 +167,13 @@ NodeList parseMarkdownLines(ParseDocument &document, QStringView text, bool bloc
 {
     LineBuffer buffer;
     QString clean;
-    if (firstLoneSurrogate(text) >= 0) {
+    // Lone surrogates are looked for only in a text that has surrogates at all.
+    if (splitInto(text, buffer.lines()) && firstLoneSurrogate(text) >= 0) {
         clean = sanitizeUtf16(text);
         text = clean;
+        buffer.lines().clear();
+        splitInto(text, buffer.lines());
     }
-    splitInto(text, buffer.lines());
     return parseValidLines(document, buffer.lines(), blocksOnly);
 }
 
