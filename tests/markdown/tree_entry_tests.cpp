@@ -96,6 +96,17 @@ TEST(TreeEntry, LoneSurrogatesBecomeReplacementCharacters)
     lowFirst[0] = QChar(0xDC00);
     lowFirst[1] = QChar(0xD800);
     EXPECT_EQ(sanitizeUtf16(lowFirst), QStringLiteral("\uFFFD\uFFFD"));
+    // Wherever the lone surrogate sits (inside a run of units read together, at a line end, on a
+    // later line, beside a valid pair), the tree is the one of the text with U+FFFD in its place.
+    for (const qsizetype at : {0, 5, 11, 12, 24, 34, 37}) {
+        QString multi = QStringLiteral("# title one\r\nsome longer paragraph \U0001F600 text\n");
+        QString expected = multi;
+        multi[at] = QChar(0xDC01);
+        expected[at] = QChar(0xFFFD);
+        ParseDocument a = initParseDocument(gfmExtensionSet());
+        ParseDocument b = initParseDocument(gfmExtensionSet());
+        EXPECT_EQ(printTree(parseMarkdownLines(a, multi, false)), printTree(parseMarkdownLines(b, expected, false))) << at;
+    }
     // Lines given by a caller are cleaned too, each keeping its tab remainder.
     const QString code = QStringLiteral("    x");
     const std::vector<SourceLine> lines{SourceLine(text), SourceLine(QStringView()), SourceLine(code, 2)};
