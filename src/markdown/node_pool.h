@@ -20,8 +20,8 @@ inline constexpr bool kPooled = true;
 inline constexpr bool kPooled = true;
 #endif
 
-inline constexpr std::size_t kPoolGrain = 16;
-inline constexpr std::size_t kPoolClasses = 14; // blocks up to 224 bytes
+inline constexpr std::size_t kPoolGrain = 8; // node alignment; text nodes take 40 bytes, one-node lists 8
+inline constexpr std::size_t kPoolClasses = 28; // blocks up to 224 bytes
 inline constexpr std::size_t kPoolChunkBytes = 64 * 1024;
 
 struct PoolFreeBlock {
