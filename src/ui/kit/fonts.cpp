@@ -26,6 +26,28 @@ QString appFontDir() {
     return QStringLiteral(BREVANE_FONT_DIR);
 }
 
+namespace {
+
+// The style each bundled text-font collection gives the text family.
+QString textFontStyle(const QString &file) {
+    if (file == QLatin1String("NotoSansCJK-Regular.ttc"))
+        return QStringLiteral("Regular");
+    if (file == QLatin1String("NotoSansCJK-Bold.ttc"))
+        return QStringLiteral("Bold");
+    if (file == QLatin1String("NotoSansCJK-Medium.ttc"))
+        return QStringLiteral("Medium");
+    return QString();
+}
+
+// Reading a CJK collection takes tens of milliseconds at start-up; where the system already offers
+// the text family in that style (the same package the bundled copies come from), it is not added twice.
+bool systemHasTextFontStyle(const QString &file) {
+    const QString style = textFontStyle(file);
+    return !style.isEmpty() && QFontDatabase::styles(QString::fromLatin1(kTextFontFamily)).contains(style);
+}
+
+} // namespace
+
 QStringList loadAppFonts() {
     static QStringList failed;
     static bool loaded = false;
@@ -34,11 +56,13 @@ QStringList loadAppFonts() {
     loaded = true;
     const QDir dir(appFontDir());
     for (const QString &file : appFontFiles()) {
+        if (systemHasTextFontStyle(file))
+            continue;
         if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
             failed << file;
     }
     for (const QString &file : optionalAppFontFiles()) {
-        if (QFile::exists(dir.filePath(file)))
+        if (!systemHasTextFontStyle(file) && QFile::exists(dir.filePath(file)))
             QFontDatabase::addApplicationFont(dir.filePath(file));
     }
     return failed;
