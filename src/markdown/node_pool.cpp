@@ -75,19 +75,11 @@ void *poolAllocateSlow(std::size_t bytes)
     const std::size_t cls = sizeClass(bytes);
     if (!kPooled || cls >= kPoolClasses)
         return ::operator new(bytes);
+    // Make the thread's pool and room in it; the inline path then takes the block.
     NodePool &p = pool();
-    ++p.live;
-    if (PoolFreeBlock *b = p.free[cls]) {
-        p.free[cls] = b->next;
-        return b;
-    }
-    const std::size_t size = (cls + 1) * kPoolGrain;
-    if (p.left < size)
+    if (!p.free[cls] && p.left < (cls + 1) * kPoolGrain)
         startNextChunk(p);
-    void *b = p.cursor;
-    p.cursor += size;
-    p.left -= size;
-    return b;
+    return poolAllocate(cls == 0 ? kPoolGrain : bytes);
 }
 
 void poolFreeSlow(void *block, std::size_t bytes) noexcept
