@@ -3,7 +3,6 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "service/http_message.h"
-#include "service/http_service_io.h"
 #include "service/multipart_reader.h"
 #include "service/service_auth.h"
 
@@ -51,10 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         case 3: {
             const QString origin = QStringLiteral("http://127.0.0.1:7760");
-            const QByteArray body = input.toByteArray();
+            HttpRequest request;
+            request.method = "POST";
+            request.headers.append(qMakePair(QByteArray("host"), QByteArray("127.0.0.1:7760")));
+            request.body = input.toByteArray();
+            const QByteArray &body = request.body;
             const JsonKind kind = body.size() % 3 == 0 ? JsonKind::Any
                                   : body.size() % 3 == 1 ? JsonKind::Object : JsonKind::Text;
-            (void)decodeEncryptedBody(body, origin, kind);
+            (void)readEncryptedJson(request, kind);
             // The same bytes as a plain payload must survive the round trip.
             const QString text = QString::fromUtf8(body);
             if (decryptPayload(origin, encryptPayload(origin, text)) != text)

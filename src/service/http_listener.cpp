@@ -119,6 +119,8 @@ HttpRequest HttpConnection::requestFromHead() const {
     request.query = QUrlQuery(QString::fromLatin1(m_head.query));
     request.headers = m_head.headers;
     request.remoteAddress = m_socket->peerAddress();
+    request.localAddress = m_socket->localAddress();
+    request.localPort = m_socket->localPort();
     return request;
 }
 

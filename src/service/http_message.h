@@ -27,6 +27,9 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHostAddress remoteAddress;
+    /// The address and port the request reached (the origin when it carries no Host header).
+    QHostAddress localAddress;
+    quint16 localPort = 0;
 
     /// The first header of that name (compared without regard to case), if any.
     std::optional<QByteArray> header(QByteArrayView name) const;

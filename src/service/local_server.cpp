@@ -159,7 +159,7 @@ void LocalServer::print(const QString &line) const {
     std::fflush(stdout);
 }
 
-void LocalServer::reportError(const QString &error) { emit stateEvent(error); }
+void LocalServer::reportError(const QString &error) { emit stateEvents(error); }
 
 StoreHub *LocalServer::storeHub() const {
     if (m_hub)

@@ -52,7 +52,7 @@ public:
     ~LocalServer() override;
 
     /// Stores port and password, stamps lastActivity and binds on every interface (IPv4 and IPv6).
-    /// Never throws: a binding failure leaves the server stopped and is reported on stateEvent.
+    /// Never throws: a binding failure leaves the server stopped and is reported on stateEvents.
     QCoro::Task<void> startServer(int port = kDefaultPort, QString password = QString());
     /// The same on one address (tests bind QHostAddress::LocalHost; port 0 picks a free port).
     QCoro::Task<void> startServer(QHostAddress address, int port, QString password);
@@ -93,7 +93,7 @@ public:
 
 signals:
     /// One event per failure of the server: a binding failure or an error that escaped a request.
-    void stateEvent(const QString &error);
+    void stateEvents(const QString &error);
     /// After a start bound (true) or a stop closed the listener (false).
     void runningChanged(bool running);
     /// After a WebSocket joined or left sockets().

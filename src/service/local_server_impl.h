@@ -36,9 +36,12 @@ public:
     QMetaObject::Connection hubConnection;
 
 private:
-    std::optional<HttpReply> serveDataFile(const HttpRequest &request) const;
+    std::optional<HttpReply> serveDataFiles(const HttpRequest &request) const;
+    /// The request log, then corsMiddleware, activityMiddleware and the routes.
     QCoro::Task<HttpReply> pipeline(HttpRequest request);
-    QCoro::Task<HttpReply> route(const HttpRequest &request, const QStringList &segments);
+    QCoro::Task<HttpReply> corsMiddleware(HttpRequest request);
+    QCoro::Task<HttpReply> activityMiddleware(HttpRequest request);
+    QCoro::Task<HttpReply> route(HttpRequest request, QStringList segments);
     HttpReply handleInfo() const;
     HttpReply handleAuth(const HttpRequest &request) const;
     QCoro::Task<HttpReply> handleUpload(HttpRequest request);
@@ -46,7 +49,6 @@ private:
     QCoro::Task<HttpReply> handleMigrate(HttpRequest request);
     HttpReply handleStoreCall(const HttpRequest &request, const QStringList &segments) const;
     HttpReply serveWebUi(const HttpRequest &request, const QByteArray &path) const;
-    QString origin(const HttpRequest &request) const;
 };
 
 /// The console line of one request that reached the pipeline.

@@ -5,7 +5,6 @@
 #include "data/open_store.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
-#include "service/http_service_io.h"
 #include "service/multipart_reader.h"
 #include "service/service_auth.h"
 #include "workspace/attachment_files.h"
@@ -157,25 +156,21 @@ std::optional<QByteArray> contentTypeOf(const QString &fileName) {
     return type.name().toLatin1();
 }
 
-QString LocalServer::Impl::origin(const HttpRequest &request) const {
-    return requestOrigin(request, QStringLiteral("127.0.0.1:") + QString::number(q->boundPort()));
-}
-
 std::optional<HttpReply> LocalServer::Impl::gateUpgrade(const HttpRequest &request) const {
-    if (!requestPassesAuth(request, q->m_password))
+    if (!checkAuthCode(request, q->m_password))
         return notFound();
     return std::nullopt;
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::serve(HttpRequest request) {
-    if (auto file = serveDataFile(request))
+    if (auto file = serveDataFiles(request))
         co_return std::move(*file);
     co_return co_await pipeline(std::move(request));
 }
 
-std::optional<HttpReply> LocalServer::Impl::serveDataFile(const HttpRequest &request) const {
+std::optional<HttpReply> LocalServer::Impl::serveDataFiles(const HttpRequest &request) const {
     // Any other method, a refused code or a path naming no file goes on to the pipeline.
-    if ((request.method != "GET" && request.method != "HEAD") || !requestPassesAuth(request, q->m_password))
+    if ((request.method != "GET" && request.method != "HEAD") || !checkAuthCode(request, q->m_password))
         return std::nullopt;
     const QStringList segments = pathSegments(request.path);
     for (const QString &segment : segments)
@@ -204,6 +199,7 @@ std::optional<HttpReply> LocalServer::Impl::serveDataFile(const HttpRequest &req
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
+    // The request log around the rest of the pipeline.
     QPointer<LocalServer> self(q);
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
@@ -213,12 +209,7 @@ QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
     HttpReply reply;
     std::optional<QString> failure;
     try {
-        if (method == "OPTIONS") {
-            reply = HttpReply::text(200, "ok");
-        } else {
-            q->touchActivity();
-            reply = co_await route(request, pathSegments(path));
-        }
+        reply = co_await corsMiddleware(std::move(request));
     } catch (...) {
         failure = errorOf(std::current_exception());
     }
@@ -229,12 +220,29 @@ QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
         q->print(requestErrorLog(start, timer.nsecsElapsed(), method, path, *failure));
         co_return HttpReply::text(500, "Internal Server Error");
     }
-    addCors(reply);
     q->print(requestLogLine(start, timer.nsecsElapsed(), method, path, reply.status));
     co_return reply;
 }
 
-QCoro::Task<HttpReply> LocalServer::Impl::route(const HttpRequest &request, const QStringList &segments) {
+QCoro::Task<HttpReply> LocalServer::Impl::corsMiddleware(HttpRequest request) {
+    // OPTIONS is answered here, before the activity step and the routes.
+    if (request.method == "OPTIONS") {
+        HttpReply reply = HttpReply::text(200, "ok");
+        addCors(reply);
+        co_return reply;
+    }
+    HttpReply reply = co_await activityMiddleware(std::move(request));
+    addCors(reply);
+    co_return reply;
+}
+
+QCoro::Task<HttpReply> LocalServer::Impl::activityMiddleware(HttpRequest request) {
+    q->touchActivity();
+    const QStringList segments = pathSegments(request.path);
+    co_return co_await route(std::move(request), segments);
+}
+
+QCoro::Task<HttpReply> LocalServer::Impl::route(HttpRequest request, QStringList segments) {
     const QString joined = QLatin1Char('/') + segments.join(QLatin1Char('/'));
     if (request.method == "POST") {
         if (joined == u"/info")
@@ -264,16 +272,14 @@ HttpReply LocalServer::Impl::handleInfo() const {
 }
 
 HttpReply LocalServer::Impl::handleAuth(const HttpRequest &request) const {
-    const QString key = origin(request);
-    const QString candidate = decodeEncryptedBody(request.body, key, JsonKind::Text).toString();
+    const QString candidate = readEncryptedJson(request, JsonKind::Text).toString();
     const bool matches = constantTimeEquals(candidate.toUtf8(), md5Hex(q->m_password.toUtf8()).toLatin1());
-    return encryptedReply(key, matches);
+    return buildReply(request, matches);
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::handleUpload(HttpRequest request) {
-    const QString key = origin(request);
-    if (!requestPassesAuth(request, q->m_password))
-        co_return encryptedReply(key, false, false, AppException::kAuthError);
+    if (!checkAuthCode(request, q->m_password))
+        co_return authErrorReply(request);
     const auto boundary = multipartBoundary(request.header("content-type").value_or(QByteArray()));
     if (!boundary)
         throw AppException(QStringLiteral("upload is not multipart/form-data"));
@@ -305,14 +311,13 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleUpload(HttpRequest request) {
         if (!self)
             co_return HttpReply::text(500, "Internal Server Error");
     }
-    co_return encryptedReply(key, true);
+    co_return buildReply(request, true);
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::handleRemove(HttpRequest request) {
-    const QString key = origin(request);
-    if (!requestPassesAuth(request, q->m_password))
-        co_return encryptedReply(key, false, false, AppException::kAuthError);
-    const QJsonObject body = decodeEncryptedBody(request.body, key, JsonKind::Object).toObject();
+    if (!checkAuthCode(request, q->m_password))
+        co_return authErrorReply(request);
+    const QJsonObject body = readEncryptedJson(request, JsonKind::Object).toObject();
     const QString notePath = requiredText(body, QStringLiteral("path"));
     const QString file = requiredText(body, QStringLiteral("file"));
     const QString basePath = requiredText(body, QStringLiteral("basePath"));
@@ -321,13 +326,12 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleRemove(HttpRequest request) {
         throw AppException(QStringLiteral("removal target refused"));
     QCoro::Task<void> removal = deleteLocalFile(file, *folder);
     co_await std::move(removal);
-    co_return encryptedReply(key, true);
+    co_return buildReply(request, true);
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::handleMigrate(HttpRequest request) {
-    const QString key = origin(request);
-    if (!requestPassesAuth(request, q->m_password))
-        co_return encryptedReply(key, false, false, AppException::kAuthError);
+    if (!checkAuthCode(request, q->m_password))
+        co_return authErrorReply(request);
     const MigrationArchiver makeArchive = q->m_migrationArchiver;
     if (!makeArchive)
         throw AppException(QStringLiteral("data migration is not available"));
@@ -350,9 +354,8 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleMigrate(HttpRequest request) {
 }
 
 HttpReply LocalServer::Impl::handleStoreCall(const HttpRequest &request, const QStringList &segments) const {
-    const QString key = origin(request);
-    if (!requestPassesAuth(request, q->m_password))
-        return encryptedReply(key, false, false, AppException::kAuthError);
+    if (!checkAuthCode(request, q->m_password))
+        return authErrorReply(request);
     const QString &nodeId = segments[1];
     const QString &name = segments[2];
     const auto action = dbActionFromName(segments[3]);
@@ -361,12 +364,12 @@ HttpReply LocalServer::Impl::handleStoreCall(const HttpRequest &request, const Q
     if (!isKnownStoreName(name))
         throw AppException(QStringLiteral("unknown store: ") + name);
     // Any JSON value: null (load, stat, clear), a key text, a record or a list.
-    const QJsonValue params = decodeEncryptedBody(request.body, key, JsonKind::Any);
+    const QJsonValue params = readEncryptedJson(request, JsonKind::Any);
     StoreHub *hub = q->storeHub();
     if (!hub)
         throw AppException(QStringLiteral("no store hub"));
     const ApiResponse result = hub->executeStoreAction(*action, name, nodeId, params);
-    return encryptedReply(key, result.data, result.success, result.message);
+    return buildReply(request, result.data, result.success, kReplyCustom, result.message);
 }
 
 HttpReply LocalServer::Impl::serveWebUi(const HttpRequest &request, const QByteArray &encodedPath) const {

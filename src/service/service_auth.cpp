@@ -6,7 +6,6 @@
 #include "data/json_text.h"
 
 #include <QCryptographicHash>
-#include <QHttpServerRequest>
 #include <QUrl>
 
 namespace brevane {
@@ -15,31 +14,41 @@ QString md5Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-bool checkAuthCode(const QHttpServerRequest &request, const QString &password) {
-    if (password.isEmpty())
-        return true;
-    std::optional<QString> code;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Post:
-        for (const auto &[name, value] : request.headers()) {
-            if (name.compare("auth_code", Qt::CaseInsensitive) == 0) {
-                code = QString::fromUtf8(value);
-                break;
-            }
-        }
-        break;
-    case QHttpServerRequest::Method::Get:
-        if (request.query().hasQueryItem(QStringLiteral("auth_code")))
-            code = request.query().queryItemValue(QStringLiteral("auth_code"), QUrl::FullyDecoded);
-        break;
-    default:
-        code = QString();
-        break;
-    }
-    return code && *code == md5Hex(password.toUtf8());
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
 }
 
-QString requestKeyText(const QHttpServerRequest &request) { return requestKeyText(request.url()); }
+std::optional<QByteArray> requestAuthCode(const HttpRequest &request) {
+    if (request.method == "POST")
+        return request.header("auth_code");
+    if (request.method == "GET") {
+        if (const auto value = request.queryValue(QStringLiteral("auth_code")))
+            return value->toUtf8();
+        return std::nullopt;
+    }
+    return QByteArray();
+}
+
+bool checkAuthCode(const HttpRequest &request, const QString &password) {
+    if (password.isEmpty())
+        return true;
+    const std::optional<QByteArray> code = requestAuthCode(request);
+    return code && constantTimeEquals(*code, md5Hex(password.toUtf8()).toLatin1());
+}
+
+QString requestKeyText(const HttpRequest &request) {
+    if (const auto host = request.header("host"); host && !host->isEmpty())
+        return QStringLiteral("http://") + QString::fromLatin1(*host);
+    const QString address = request.localAddress.toString();
+    const QString host = request.localAddress.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address + QLatin1Char(']')
+                             : address;
+    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(request.localPort);
+}
 
 QString requestKeyText(const QUrl &url) {
     const QString host = url.host(QUrl::FullyEncoded);
@@ -51,19 +60,24 @@ QString requestKeyText(const QUrl &url) {
     return text;
 }
 
-QHttpServerResponse buildReply(const QHttpServerRequest &request, const QJsonValue &data, bool success,
-                               const QString &kind, const QString &message) {
-    if (kind == kReplyCustom) {
-        const ApiResponse envelope{success, message, data};
-        const QString json = toJsonText(envelope.toJson());
-        return QHttpServerResponse(encryptPayload(requestKeyText(request), json).toLatin1());
-    }
-    if (data.isString())
-        return QHttpServerResponse(data.toString().toUtf8());
-    return QHttpServerResponse(toJsonText(data).toUtf8());
+QByteArray envelopeJsonText(const ApiResponse &envelope) {
+    return toOrderedJsonText(envelope.toJson(),
+                             {QStringLiteral("success"), QStringLiteral("message"), QStringLiteral("data")});
 }
 
-QHttpServerResponse authErrorReply(const QHttpServerRequest &request) {
+HttpReply buildReply(const HttpRequest &request, const QJsonValue &data, bool success, const QString &kind,
+                     const QString &message) {
+    HttpReply reply;
+    if (kind == kReplyCustom) {
+        const QString json = QString::fromUtf8(envelopeJsonText(ApiResponse{success, message, data}));
+        reply.body = encryptPayload(requestKeyText(request), json).toLatin1();
+    } else {
+        reply.body = data.isString() ? data.toString().toUtf8() : toJsonText(data).toUtf8();
+    }
+    return reply;
+}
+
+HttpReply authErrorReply(const HttpRequest &request) {
     return buildReply(request, false, false, kReplyCustom, AppException::kAuthError);
 }
 
@@ -75,8 +89,8 @@ QJsonValue checkedJsonKind(QJsonValue value, JsonKind expected) {
     return value;
 }
 
-QJsonValue readEncryptedJson(const QHttpServerRequest &request, JsonKind expected) {
-    const QString plain = decryptPayload(requestKeyText(request), QString::fromLatin1(request.body()));
+QJsonValue readEncryptedJson(const HttpRequest &request, JsonKind expected) {
+    const QString plain = decryptPayload(requestKeyText(request), QString::fromLatin1(request.body));
     return checkedJsonKind(parseJsonText(plain), expected);
 }
 

@@ -4,7 +4,7 @@
 #include "data/json_text.h"
 #include "data/records.h"
 #include "data/store_hub.h"
-#include "service/service_auth.h"
+#include "support/qhttp_fakes.h"
 #include "store_fixture.h"
 
 #include <QElapsedTimer>
@@ -38,14 +38,8 @@ QJsonObject note(const QString &id, const QString &content = QStringLiteral("rem
     return noteToJson(n);
 }
 
-struct SeenRequest {
-    QString path;
-    QByteArray authCode;
-    QByteArray body;
-    QString keyText;
-};
-
-// The serving side of store calls: the route, auth check, body decoding and reply of the service.
+// A store-call peer that can misbehave (garbage replies, status 500), which the real LocalServer
+// never does; the wire itself is tested against LocalServer in the service tests.
 class StoreServer {
 public:
     enum class Mode { Normal, Garbage, Status500 };
@@ -54,9 +48,6 @@ public:
         server.route(QStringLiteral("/api/<arg>/<arg>/<arg>"), QHttpServerRequest::Method::Post,
                      [this](const QString &nodeId, const QString &name, const QString &action,
                             const QHttpServerRequest &request) { return handle(nodeId, name, action, request); });
-        server.route(QStringLiteral("/probe"), [this](const QHttpServerRequest &request) {
-            return QHttpServerResponse(checkAuthCode(request, password) ? "pass" : "fail");
-        });
         server.route(QStringLiteral("/reply"), [](const QHttpServerRequest &request) {
             return buildReply(request, QJsonArray{"中", 1});
         });
@@ -70,7 +61,6 @@ public:
 
     QHttpServerResponse handle(const QString &nodeId, const QString &name, const QString &action,
                                const QHttpServerRequest &request) {
-        seen.append({request.url().path(), request.value("auth_code"), request.body(), requestKeyText(request)});
         if (mode == Mode::Garbage)
             return QHttpServerResponse(QByteArray("not an encrypted reply"));
         if (mode == Mode::Status500)
@@ -95,7 +85,6 @@ public:
     quint16 port = 0;
     QString password = kPassword;
     Mode mode = Mode::Normal;
-    QList<SeenRequest> seen;
 };
 
 class RemoteStoreCallTest : public StoreFolder {
@@ -125,66 +114,6 @@ protected:
 
 } // namespace
 
-TEST_F(RemoteStoreCallTest, EveryActionRunsOnTheServingInstance) {
-    ASSERT_TRUE(isRemoteMode());
-    QList<StoreCommit> commits;
-    QObject::connect(&m_server->hub, &StoreHub::committed, [&](const StoreCommit &c) { commits.append(c); });
-
-    EXPECT_FALSE(call("note", "put", note("n1", QString(120, QLatin1Char('r')))).has_value()); // data null
-    EXPECT_EQ(m_server->hub.lastCommitId(), commits.value(0).commitId);
-    EXPECT_FALSE(call("note", "putMany", QJsonArray{note("n2"), note("n3")})->toArray().isEmpty());
-
-    const auto list = call("note", "load");
-    ASSERT_TRUE(list.has_value());
-    ASSERT_EQ(list->toArray().size(), 3);
-    const auto whole = call("note", "get", "n1");
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_EQ(whole->toObject().value("content").toString().size(), 120);
-    EXPECT_EQ(whole->toObject().value("title").toString(), QStringLiteral("远程"));
-    EXPECT_FALSE(call("note", "get", "missing").has_value());
-
-    call("note", "delete", "n1");
-    call("note", "deleteMany", QJsonArray{"n2"});
-    EXPECT_EQ(call("note", "load")->toArray().size(), 1);
-    call("note", "clear");
-    EXPECT_TRUE(call("note", "load")->toArray().isEmpty());
-
-    const auto stat = call("category", "stat");
-    ASSERT_TRUE(stat.has_value());
-    EXPECT_EQ(StoreStat::fromJson(stat->toObject()).lastCommitId, m_server->hub.lastCommitId());
-    ASSERT_EQ(commits.size(), 5);
-    for (const StoreCommit &c : commits)
-        EXPECT_EQ(c.nodeId, "k3f"); // the caller's node id travels in the path
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent-local-folder")));
-}
-
-TEST_F(RemoteStoreCallTest, RequestShape) {
-    const QJsonObject record = note("n1");
-    call("note", "put", record);
-    call("note", "get", "n1");
-    call("note", "load");
-    ASSERT_EQ(m_server->seen.size(), 3);
-    const SeenRequest &put = m_server->seen[0];
-    EXPECT_EQ(put.path, "/api/k3f/note/put");
-    EXPECT_EQ(put.authCode, kCode.toLatin1());
-    EXPECT_EQ(put.keyText, m_server->address());
-    EXPECT_EQ(parseJsonText(decryptPayload(m_server->address(), QString::fromLatin1(put.body))).toObject(), record);
-    EXPECT_EQ(decryptPayload(m_server->address(), QString::fromLatin1(m_server->seen[1].body)), "\"n1\"");
-    EXPECT_EQ(decryptPayload(m_server->address(), QString::fromLatin1(m_server->seen[2].body)), "null");
-}
-
-TEST_F(RemoteStoreCallTest, AuthErrorIsRaised) {
-    m_code = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"); // upper case does not pass
-    try {
-        call("note", "load");
-        ADD_FAILURE() << "no AuthError";
-    } catch (const AppException &error) {
-        EXPECT_TRUE(error.isAuthError());
-        EXPECT_EQ(error.message(), "");
-    }
-    EXPECT_TRUE(m_server->hub.lastCommitId().isEmpty());
-}
-
 TEST_F(RemoteStoreCallTest, OtherFailuresYieldNoValue) {
     // A refused action: the result says why, callStore answers nothing.
     const StoreCallResult refused =
@@ -207,37 +136,6 @@ TEST_F(RemoteStoreCallTest, OtherFailuresYieldNoValue) {
     m_server.reset();
     setBaseAddress(address);
     EXPECT_FALSE(call("note", "load").has_value());
-}
-
-TEST_F(RemoteStoreCallTest, UndecryptableBodyIsRefusedAndStoresNothing) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(m_server->address() + "/api/k3f/note/put"));
-    request.setRawHeader("auth_code", kCode.toLatin1());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
-    for (const QByteArray &body : {QByteArray("%%%"), QByteArray("AAAA"),
-                                   encryptPayload("http://other:1", toJsonText(note("n1"))).toLatin1()}) {
-        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-        brevane::test::await(qCoro(reply.get()).waitForFinished());
-        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
-    }
-    EXPECT_TRUE(m_server->hub.lastCommitId().isEmpty());
-}
-
-TEST_F(RemoteStoreCallTest, RepliesAreKeyedByTheAddressTheClientUsed) {
-    const QString viaIp = m_server->address();
-    const QString viaName = QStringLiteral("http://localhost:%1").arg(m_server->port);
-    QStringList bodies;
-    for (const QString &base : {viaIp, viaName}) {
-        ApiRequestOptions options;
-        options.encrypt = false;
-        options.base = base;
-        options.kind = ReplyKind::Plain;
-        const ApiReply reply = brevane::test::await(m_client.apiRequest(QStringLiteral("/reply"), options));
-        bodies << reply.text();
-        const QJsonObject envelope = parseJsonText(decryptPayload(base, reply.text())).toObject();
-        EXPECT_EQ(envelope, (QJsonObject{{"success", true}, {"message", "success"}, {"data", QJsonArray{"中", 1}}}));
-    }
-    EXPECT_NE(bodies[0], bodies[1]);
 }
 
 TEST_F(RemoteStoreCallTest, ReplyKinds) {
@@ -276,60 +174,6 @@ TEST_F(RemoteStoreCallTest, ReplyKinds) {
     ApiRequestOptions notJson = bytes;
     notJson.kind = ReplyKind::Json;
     EXPECT_THROW(brevane::test::await(m_client.apiRequest(QStringLiteral("/reply"), notJson)), AppException);
-}
-
-TEST_F(RemoteStoreCallTest, AuthCodeCheck) {
-    struct Case {
-        const char *password;
-        const char *method;
-        const char *header; // header name carrying the code, or null
-        bool inQuery;
-        const char *code;
-        bool pass;
-    };
-    const char *md5 = "e10adc3949ba59abbe56e057f20f883e";
-    const char *upper = "E10ADC3949BA59ABBE56E057F20F883E";
-    const Case cases[] = {
-        {"", "POST", nullptr, false, "", true},
-        {"", "PUT", nullptr, false, "", true},
-        {"", "POST", "auth_code", false, "wrong", true},
-        {"123456", "POST", "auth_code", false, md5, true},
-        {"123456", "POST", "AUTH_CODE", false, md5, true},
-        {"123456", "POST", "auth_code", false, upper, false},
-        {"123456", "POST", nullptr, false, "", false},
-        {"123456", "POST", nullptr, true, md5, false},
-        {"123456", "GET", nullptr, true, md5, true},
-        {"123456", "GET", "auth_code", false, md5, false},
-        {"123456", "PUT", "auth_code", true, md5, false},
-    };
-    QNetworkAccessManager network;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.password) + " " + c.method + " " + (c.header ? c.header : "-") +
-                     (c.inQuery ? " query" : ""));
-        m_server->password = QLatin1String(c.password);
-        QUrl url(m_server->address() + "/probe");
-        if (c.inQuery)
-            url.setQuery(QStringLiteral("auth_code=") + QLatin1String(c.code));
-        QNetworkRequest request(url);
-        if (c.header)
-            request.setRawHeader(c.header, c.code);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, c.method, QByteArray()));
-        brevane::test::await(qCoro(reply.get()).waitForFinished());
-        EXPECT_EQ(reply->readAll(), c.pass ? QByteArray("pass") : QByteArray("fail"));
-    }
-}
-
-TEST(ServiceAuth, KeyTextIsTheOrigin) {
-    EXPECT_EQ(requestKeyText(QUrl("http://[fe80::1]:7760/ws?auth_code=x")), "http://[fe80::1]:7760");
-    EXPECT_EQ(requestKeyText(QUrl("http://192.168.1.5:7760/api/a/note/load")), "http://192.168.1.5:7760");
-    EXPECT_EQ(requestKeyText(QUrl("http://example.com/")), "http://example.com");
-}
-
-TEST(ServiceAuth, Md5Hex) {
-    EXPECT_EQ(md5Hex("123456"), "e10adc3949ba59abbe56e057f20f883e");
-    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(md5Hex(QStringLiteral("密码").toUtf8()).size(), 32);
 }
 
 TEST(AuthorizedUrl, EncodesEachPart) {

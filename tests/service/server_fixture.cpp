@@ -72,7 +72,7 @@ void ServerTest::start(const QString &password) {
     server->setStoreHub(hub.get());
     server->setLimits(limits);
     server->setConsole([this](const QString &line) { console.append(line); });
-    QObject::connect(server.get(), &LocalServer::stateEvent, [this](const QString &e) { events.append(e); });
+    QObject::connect(server.get(), &LocalServer::stateEvents, [this](const QString &e) { events.append(e); });
     QCoro::waitFor(server->startServer(QHostAddress::LocalHost, 0, password));
     ASSERT_TRUE(server->isRunning()) << events.join(u'\n').toStdString();
 }

@@ -127,7 +127,7 @@ TEST_F(Sockets, ABusyPortLeavesTheServerStoppedWithOneEvent) {
     LocalServer other;
     other.setDataRoot(dataDir.path());
     QStringList seen;
-    QObject::connect(&other, &LocalServer::stateEvent, [&](const QString &e) { seen.append(e); });
+    QObject::connect(&other, &LocalServer::stateEvents, [&](const QString &e) { seen.append(e); });
     QCoro::waitFor(other.startServer(QHostAddress::LocalHost, holder.serverPort(), kPassword));
     EXPECT_FALSE(other.isRunning());
     EXPECT_TRUE(other.servers().isEmpty());

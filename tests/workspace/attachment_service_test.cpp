@@ -6,7 +6,7 @@
 #include "data/api_client.h"
 #include "data/app_exception.h"
 #include "data/cipher.h"
-#include "service/service_auth.h"
+#include "support/qhttp_fakes.h"
 #include "ui/kit/toast.h"
 
 #include <QHttpServer>

@@ -250,7 +250,7 @@ void ServicePanelScope::syncWithServer() {
 
 void ServicePanelScope::subscribe(LocalServer *local) {
     disconnect(m_stateSubscription);
-    m_stateSubscription = connect(local, &LocalServer::stateEvent, this, [this] {
+    m_stateSubscription = connect(local, &LocalServer::stateEvents, this, [this] {
         m_failed = true;
         emit changed();
     });
