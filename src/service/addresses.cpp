@@ -31,21 +31,33 @@ QList<InterfaceAddresses> platformInterfaces() {
 
 } // namespace
 
+bool isPrivateIPv4(const QHostAddress &address) {
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    return address.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8) ||
+           address.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12) ||
+           address.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16);
+}
+
 QStringList filterAccessAddresses(const QList<InterfaceAddresses> &interfaces) {
     QStringList result;
     for (const InterfaceAddresses &addresses : interfaces) {
+        bool anyV4 = false;
         QStringList v4;
         QList<QHostAddress> v6;
         for (const QHostAddress &address : addresses) {
             if (address.isLoopback() || address.isLinkLocal())
                 continue;
-            if (address.protocol() == QAbstractSocket::IPv4Protocol)
-                v4.append(address.toString());
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                anyV4 = true;
+                if (isPrivateIPv4(address))
+                    v4.append(address.toString());
+            }
             else if (address.protocol() == QAbstractSocket::IPv6Protocol)
                 v6.append(address);
         }
         QString taken;
-        if (!v4.isEmpty()) {
+        if (anyV4) {
             for (const QHostAddress &address : v6) {
                 const QString text = address.toString().section(QLatin1Char('%'), 0, 0);
                 if (text.startsWith(QLatin1String("fd")) || text.endsWith(QLatin1String("::1")))
@@ -54,9 +66,7 @@ QStringList filterAccessAddresses(const QList<InterfaceAddresses> &interfaces) {
                 break;
             }
         }
-        for (const QString &text : v4)
-            if (text.startsWith(QLatin1String("192.168")))
-                result.append(text);
+        result.append(v4);
         if (!taken.isEmpty())
             result.append(taken);
     }

@@ -16,10 +16,13 @@ namespace brevane {
 /// The addresses of one network interface, in the platform's order.
 using InterfaceAddresses = QList<QHostAddress>;
 
+/// True for an IPv4 address of a private network: 10/8, 172.16/12 or 192.168/16.
+bool isPrivateIPv4(const QHostAddress &address);
+
 /// The access addresses of the given interfaces, in interface order. Loopback and link-local
-/// addresses are ignored. Per interface: its IPv4 addresses that start with "192.168", then the
-/// first IPv6 address (text cut at "%") that does not start with "fd" and does not end with "::1",
-/// taken only when the interface has at least one IPv4 address.
+/// addresses are ignored. Per interface: its private IPv4 addresses (isPrivateIPv4) in order, then
+/// the first IPv6 address (text cut at "%") that does not start with "fd" and does not end with
+/// "::1", taken only when the interface has at least one IPv4 address.
 QStringList filterAccessAddresses(const QList<InterfaceAddresses> &interfaces);
 
 /// Lists the interfaces of the machine; throws AppException when the platform cannot list them.

@@ -39,6 +39,7 @@ public:
     /// Starts listening; false with errorString() when the address cannot be bound.
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const { return m_tcp.errorString(); }
+    QAbstractSocket::SocketError serverError() const { return m_tcp.serverError(); }
     quint16 port() const { return m_tcp.serverPort(); }
     /// Stops listening and drops every open connection at once.
     void close();

@@ -68,6 +68,7 @@ QCoro::Task<void> LocalServer::startServer(QHostAddress address, int port, QStri
     QPointer<LocalServer> self(this);
     m_port = port;
     m_password = std::move(password);
+    m_portInUse = false;
     touchActivity();
     co_await awaitServiceHook();
     if (!self)
@@ -83,8 +84,10 @@ QCoro::Task<void> LocalServer::startServer(QHostAddress address, int port, QStri
         auto listener = std::make_unique<HttpListener>(
             m_limits, [this](HttpRequest request) { return m_impl->serve(std::move(request)); }, "/ws",
             [this](const HttpRequest &request) { return m_impl->gateUpgrade(request); }, this);
-        if (!listener->listen(address, quint16(port)))
+        if (!listener->listen(address, quint16(port))) {
+            m_portInUse = listener->serverError() == QAbstractSocket::AddressInUseError;
             throw AppException(listener->errorString());
+        }
         HttpListener *bound = listener.release();
         connect(&bound->webSockets(), &QWebSocketServer::newConnection, this,
                 [this, bound] { m_impl->acceptSockets(bound); });

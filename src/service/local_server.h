@@ -72,6 +72,8 @@ public:
     quint16 boundPort() const;
     /// The password of the last start; "" means none.
     QString password() const { return m_password; }
+    /// True when the last start failed because another program holds the port.
+    bool portInUse() const { return m_portInUse; }
     /// Time of the last request that reached the activity step (construction or start time before).
     QDateTime lastActivity() const { return m_lastActivity; }
 
@@ -114,6 +116,7 @@ private:
     int m_port = kDefaultPort;
     QString m_password;
     QDateTime m_lastActivity;
+    bool m_portInUse = false;
     QString m_dataRoot;
     QString m_assetFolder;
     StoreHub *m_hub = nullptr;

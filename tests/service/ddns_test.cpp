@@ -31,7 +31,8 @@ TEST(AccessAddresses, FilterTable) {
     };
     const QList<Case> cases{
         {"lan v4 and a global v6", {iface({"192.168.1.5", "2408:8207:1234::5"})}, {"192.168.1.5", "2408:8207:1234::5"}},
-        {"10.x gives only its v6", {iface({"10.0.0.5", "2408:8207:1234::5"})}, {"2408:8207:1234::5"}},
+        {"10.x and its v6", {iface({"10.0.0.5", "2408:8207:1234::5"})}, {"10.0.0.5", "2408:8207:1234::5"}},
+        {"a public v4 is not offered, its v6 is", {iface({"8.8.4.4", "2408::3"})}, {"2408::3"}},
         {"v6 only contributes nothing", {iface({"2408:8207:1234::5", "2001:db8::7"})}, {}},
         {"only the first global v6", {iface({"192.168.0.2", "2408::1:2", "2001:db8::7"})}, {"192.168.0.2", "2408::1:2"}},
         {"fd is skipped, the next is taken", {iface({"192.168.0.2", "fd00::1:2", "2408::9"})}, {"192.168.0.2", "2408::9"}},
@@ -39,12 +40,13 @@ TEST(AccessAddresses, FilterTable) {
         {"loopback and link-local ignored",
          {iface({"127.0.0.1", "::1", "fe80::1", "169.254.3.4"}), iface({"192.168.9.9", "fe80::2"})},
          {"192.168.9.9"}},
-        {"v4 order kept, only 192.168",
-         {iface({"192.168.2.1", "172.16.0.1", "192.168.3.1"})},
-         {"192.168.2.1", "192.168.3.1"}},
+        {"every private v4 in order, the public and shared ones left out",
+         {iface({"192.168.2.1", "172.16.0.1", "172.15.255.1", "172.31.9.9", "172.32.0.1", "10.9.8.7", "100.64.0.1",
+                 "11.0.0.1", "192.169.0.1", "192.168.3.1"})},
+         {"192.168.2.1", "172.16.0.1", "172.31.9.9", "10.9.8.7", "192.168.3.1"}},
         {"interfaces in platform order",
          {iface({"192.168.7.7"}), iface({"10.1.1.1", "2408::8"}), iface({})},
-         {"192.168.7.7", "2408::8"}},
+         {"192.168.7.7", "10.1.1.1", "2408::8"}},
         {"no interfaces", {}, {}},
     };
     for (const Case &c : cases)
@@ -55,7 +57,7 @@ TEST(AccessAddresses, ScopedTextIsCutAtPercent) {
     QHostAddress scoped(QStringLiteral("2408::5"));
     scoped.setScopeId(QStringLiteral("eth0"));
     ASSERT_TRUE(scoped.toString().contains(QLatin1Char('%')));
-    EXPECT_EQ(filterAccessAddresses({{QHostAddress(QStringLiteral("10.0.0.1")), scoped}}),
+    EXPECT_EQ(filterAccessAddresses({{QHostAddress(QStringLiteral("8.8.8.8")), scoped}}),
               QStringList{QStringLiteral("2408::5")});
 }
 

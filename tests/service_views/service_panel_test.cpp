@@ -5,7 +5,9 @@
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -31,6 +33,15 @@ int infoStatus(int port) {
         co_return 0;
     }(reply.get()));
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// True when a label of the panel shows exactly that text.
+bool panelShowsText(const QString &text) {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        for (const QLabel *label : widget->findChildren<QLabel *>())
+            if (label->isVisibleTo(widget) && label->text() == text)
+                return true;
+    return false;
 }
 
 QString lanUrl(int port) { return QStringLiteral("http://192.168.1.5:%1").arg(port); }
@@ -126,17 +137,22 @@ TEST_F(ServicePanelFlow, UnavailableViews) {
         start();
         EXPECT_EQ(panel->shows(), ServicePanel::Shows::Unavailable);
         EXPECT_TRUE(scope().failed());
+        EXPECT_EQ(scope().busyPort(), port);
+        EXPECT_TRUE(panelShowsText(QStringLiteral("端口%1已被占用，请在服务设置中更换端口").arg(port)));
+        EXPECT_FALSE(panelShowsText(QStringLiteral("服务暂时不可用，请检查网络或者权限是否开启")));
         EXPECT_EQ(panel->button(QStringLiteral("后台运行")), nullptr);
         ASSERT_NE(panel->button(QStringLiteral("关闭服务")), nullptr);
         QTest::mouseClick(panel->button(QStringLiteral("关闭服务")), Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return !scope().running(); }));
         EXPECT_EQ(panel->shows(), ServicePanel::Shows::Nothing);
     }
-    // No suitable address: unavailable although the server is bound.
-    interfaces = {{QHostAddress(QStringLiteral("10.0.0.5"))}};
+    // No suitable address (a public IPv4 only): unavailable although the server is bound.
+    interfaces = {{QHostAddress(QStringLiteral("203.0.113.5"))}};
     start();
     EXPECT_EQ(panel->shows(), ServicePanel::Shows::Unavailable);
     EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(scope().busyPort(), 0);
+    EXPECT_TRUE(panelShowsText(QStringLiteral("服务暂时不可用，请检查网络或者权限是否开启")));
     awaitTask(scope().stopServicePanel());
 
     // The interfaces cannot be listed: the start ends in the unavailable view, never stuck starting.

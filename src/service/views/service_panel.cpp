@@ -188,6 +188,7 @@ QCoro::Task<void> ServicePanelScope::stopServicePanel() {
     m_running = false;
     m_addresses = QStringList();
     m_failed = false;
+    m_busyPort = 0;
     emit changed();
 }
 
@@ -250,8 +251,10 @@ void ServicePanelScope::syncWithServer() {
 
 void ServicePanelScope::subscribe(LocalServer *local) {
     disconnect(m_stateSubscription);
-    m_stateSubscription = connect(local, &LocalServer::stateEvents, this, [this] {
+    m_stateSubscription = connect(local, &LocalServer::stateEvents, this, [this, local] {
         m_failed = true;
+        if (local->portInUse())
+            m_busyPort = local->port();
         emit changed();
     });
 }
@@ -427,7 +430,10 @@ PopupPanel *ServicePanel::buildPopup(bool serving) {
                 scope->hidePanel();
         }, true));
     } else {
-        QLabel *text = normalText(uiText(QStringLiteral("服务暂时不可用，请检查网络或者权限是否开启")));
+        const int busyPort = scope ? scope->busyPort() : 0;
+        QLabel *text = normalText(busyPort > 0
+                                      ? uiText(QStringLiteral("端口%1已被占用，请在服务设置中更换端口")).arg(busyPort)
+                                      : uiText(QStringLiteral("服务暂时不可用，请检查网络或者权限是否开启")));
         text->setWordWrap(true);
         column->addWidget(text);
     }

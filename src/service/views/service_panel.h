@@ -62,6 +62,8 @@ public:
     bool hidden() const { return m_hidden; }
     bool starting() const { return m_starting; }
     bool failed() const { return m_failed; }
+    /// The port another program held when the server failed to bind; 0 otherwise.
+    int busyPort() const { return m_busyPort; }
     bool running() const { return m_running; }
     /// The access URLs shown (the domain's first when it was bound).
     const QStringList &addresses() const { return m_addresses; }
@@ -99,6 +101,7 @@ private:
     bool m_hidden = true;
     bool m_starting = false;
     bool m_failed = false;
+    int m_busyPort = 0;
     bool m_running = false;
     bool m_stopping = false;
     QStringList m_addresses;
