@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 kStreamChunk = 64 << 10;
 constexpr qint64 kMaxQueued = 1 << 20;
 constexpr qint64 kReadChunk = 256 << 10;
-constexpr int kLingerMs = 1000;
+constexpr qint64 kMaxDrained = 1 << 20;
 
 QByteArray errorText(std::exception_ptr error) {
     try {
@@ -27,9 +27,12 @@ QByteArray errorText(std::exception_ptr error) {
 } // namespace
 
 HttpListener::HttpListener(const ServerLimits &limits, Handler handler, QByteArray upgradePath, UpgradeGate gate,
-                           QObject *parent)
+                           BodyPolicy bodyPolicy, QObject *parent)
     : QObject(parent), m_limits(limits), m_handler(std::move(handler)), m_upgradePath(std::move(upgradePath)),
-      m_gate(std::move(gate)), m_webSockets(QStringLiteral("Brevane"), QWebSocketServer::NonSecureMode) {
+      m_gate(std::move(gate)), m_bodyPolicy(std::move(bodyPolicy)),
+      m_webSockets(QStringLiteral("Brevane"), QWebSocketServer::NonSecureMode) {
+    m_clock.start();
+    m_tcp.setListenBacklogSize(std::max(1, m_limits.listenBacklog));
     connect(&m_tcp, &QTcpServer::newConnection, this, &HttpListener::accept);
 }
 
@@ -39,27 +42,47 @@ bool HttpListener::listen(const QHostAddress &address, quint16 port) { return m_
 
 void HttpListener::close() {
     m_tcp.close();
-    for (HttpConnection *connection : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+    for (HttpConnection *connection : std::exchange(m_connections, {}))
         connection->drop();
 }
 
-int HttpListener::connectionCount() const {
-    return int(findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly).size());
+void HttpListener::accept() {
+    while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+        if (!makeRoom()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new HttpConnection(socket, this);
+    }
 }
 
-void HttpListener::accept() {
-    while (QTcpSocket *socket = m_tcp.nextPendingConnection())
-        new HttpConnection(socket, this);
+bool HttpListener::makeRoom() {
+    if (m_connections.size() < std::max(1, m_limits.maxConnections))
+        return true;
+    HttpConnection *quietest = nullptr;
+    for (HttpConnection *connection : std::as_const(m_connections))
+        if (connection->isQuiet() && (!quietest || connection->lastSeen() < quietest->lastSeen()))
+            quietest = connection;
+    if (!quietest)
+        return false;
+    quietest->drop();
+    return true;
 }
 
 HttpConnection::HttpConnection(QTcpSocket *socket, HttpListener *listener)
-    : QObject(listener), m_socket(socket), m_listener(listener), m_idle(new QTimer(this)) {
+    : QObject(listener), m_socket(socket), m_listener(listener), m_timer(new QTimer(this)),
+      m_lastSeen(listener->now()) {
     m_socket->setParent(this);
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(listener->m_limits.idleTimeoutMs);
-    connect(m_idle, &QTimer::timeout, this, &HttpConnection::drop);
+    // What waits unread stays small: a client that sends ahead of the replies is held back by TCP.
+    m_socket->setReadBufferSize(std::max<qint64>(kReadChunk, listener->m_limits.maxHeaderBytes + 1));
+    listener->m_connections.append(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readMore);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_listener)
+            m_lastSeen = m_listener->now();
         restartIdle();
         if (m_stream)
             pump();
@@ -83,9 +106,25 @@ void HttpConnection::release() {
     if (m_onDone)
         std::exchange(m_onDone, nullptr)();
     m_stream.reset();
+    m_body = QByteArray();
+    releaseBody();
+    if (m_listener)
+        m_listener->m_connections.removeAll(this);
     m_state = State::Closing;
-    m_idle->stop();
+    m_timer->stop();
     deleteLater();
+}
+
+void HttpConnection::reserveBody(qint64 bytes) {
+    m_reserved = bytes;
+    if (m_listener)
+        m_listener->m_bodiesInFlight += bytes;
+}
+
+void HttpConnection::releaseBody() {
+    if (m_listener)
+        m_listener->m_bodiesInFlight -= m_reserved;
+    m_reserved = 0;
 }
 
 void HttpConnection::drop() {
@@ -95,21 +134,54 @@ void HttpConnection::drop() {
     m_socket->abort();
 }
 
+void HttpConnection::watch(Watch what) {
+    if (!m_listener)
+        return;
+    const ServerLimits &limits = m_listener->m_limits;
+    m_watch = what;
+    switch (what) {
+    case Watch::Idle: m_timer->start(limits.idleTimeoutMs); break;
+    case Watch::Head: m_timer->start(limits.headTimeoutMs); break;
+    case Watch::Body:
+        m_bodyAtWindow = m_body.size();
+        m_timer->start(limits.bodyWindowMs);
+        break;
+    }
+}
+
+void HttpConnection::timedOut() {
+    if (m_watch == Watch::Body && m_state == State::Body && m_listener) {
+        // A body that keeps coming gets another window; one that stalls or trickles is dropped.
+        const qint64 due = std::min(m_listener->m_limits.bodyMinBytes, m_head.contentLength - m_bodyAtWindow);
+        if (m_body.size() - m_bodyAtWindow >= due) {
+            watch(Watch::Body);
+            return;
+        }
+    }
+    drop();
+}
+
 void HttpConnection::restartIdle() {
-    if (m_state == State::Handling)
-        m_idle->stop();
-    else
-        m_idle->start();
+    // Only quiet time restarts; the head's deadline and the body's window run on.
+    if (m_state == State::Handling && !m_stream)
+        m_timer->stop();
+    else if (m_state == State::Closing || m_stream || (m_state == State::Head && m_watch == Watch::Idle))
+        watch(Watch::Idle);
 }
 
 void HttpConnection::readMore() {
-    restartIdle();
+    if (m_listener)
+        m_lastSeen = m_listener->now();
+    if (m_state == State::Head && m_watch != Watch::Head && m_socket->bytesAvailable() > 0)
+        watch(Watch::Head); // the first byte of a head starts its deadline
     if (m_state == State::Head)
         readHead();
     else if (m_state == State::Body)
         readBody();
-    else if (m_state == State::Closing)
-        m_socket->readAll(); // the rest of a refused body
+    else if (m_state == State::Closing && m_drained < kMaxDrained)
+        // Some of the rest of a refused body is dropped so that the client sees the reply; past
+        // that nothing more is read, and what the client still sends waits until the close.
+        m_drained += m_socket->skip(std::min(m_socket->bytesAvailable(), kMaxDrained - m_drained));
 }
 
 HttpRequest HttpConnection::requestFromHead() const {
@@ -161,27 +233,45 @@ void HttpConnection::readHead() {
         QTcpSocket *socket = m_socket;
         socket->disconnect(this);
         socket->setParent(nullptr);
+        socket->setReadBufferSize(0);
         m_socket = nullptr;
+        listener->m_connections.removeAll(this);
         m_state = State::Closing;
-        m_idle->stop();
+        m_timer->stop();
         deleteLater();
         listener->m_webSockets.handleConnection(socket);
         emit socket->readyRead();
         return;
     }
     m_socket->read(m_head.length);
-    if (m_head.contentLength > limits.maxBodyBytes) {
-        // Refused before any of the body is read. The client may still be sending it: the
-        // connection reads and drops it for a moment so that the client sees the reply.
+    const qint64 allowed = m_listener->m_bodyPolicy ? m_listener->m_bodyPolicy(requestFromHead()) : limits.maxBodyBytes;
+    if (allowed == HttpListener::kAnswerFromHead) {
+        // Answered from its head (a refused code): none of the body is read, and the connection
+        // closes after the reply, reading and dropping what the client still sends for a moment.
+        m_linger = true;
+        m_head.keepAlive = false;
+        m_body.clear();
+        dispatch();
+        return;
+    }
+    if (m_head.contentLength > allowed) {
+        // Refused before any of the body is read, with the same lingering close.
         m_linger = true;
         refuse(413, "Payload Too Large");
         return;
     }
+    if (m_listener->m_bodiesInFlight + m_head.contentLength > limits.maxBodiesInFlight) {
+        m_linger = true;
+        refuse(503, "Service Unavailable");
+        return;
+    }
+    reserveBody(m_head.contentLength);
     m_body.clear();
     m_body.reserve(m_head.contentLength);
     if (m_head.expectContinue && m_head.contentLength > 0)
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     m_state = State::Body;
+    watch(Watch::Body);
     readBody();
 }
 
@@ -194,7 +284,7 @@ void HttpConnection::readBody() {
 
 void HttpConnection::dispatch() {
     m_state = State::Handling;
-    m_idle->stop();
+    m_timer->stop();
     HttpRequest request = requestFromHead();
     request.body = std::exchange(m_body, QByteArray());
     m_keepAlive = m_head.keepAlive;
@@ -272,16 +362,18 @@ void HttpConnection::pump() {
 void HttpConnection::finishReply() {
     if (m_onDone)
         std::exchange(m_onDone, nullptr)();
+    releaseBody();
     if (!m_keepAlive) {
         m_state = State::Closing;
         if (m_linger)
-            QTimer::singleShot(kLingerMs, this, [this] { m_socket->disconnectFromHost(); });
+            QTimer::singleShot(m_listener ? m_listener->m_limits.closeLingerMs : 0, this,
+                               [this] { m_socket->disconnectFromHost(); });
         else if (m_socket->bytesToWrite() == 0)
             m_socket->disconnectFromHost();
         return;
     }
     m_state = State::Head;
-    restartIdle();
+    watch(Watch::Idle);
     // A request that followed this one on the connection may already be waiting.
     if (m_socket->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &HttpConnection::readMore);

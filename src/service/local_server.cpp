@@ -22,6 +22,7 @@ namespace brevane {
 
 namespace {
 constexpr std::chrono::milliseconds kSocketCloseWait{1000};
+constexpr quint64 kMaxIncomingMessage = 64 << 10;
 
 QString errorOf(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
@@ -83,7 +84,8 @@ QCoro::Task<void> LocalServer::startServer(QHostAddress address, int port, QStri
             throw AppException(QStringLiteral("数据目录不存在: ") + root);
         auto listener = std::make_unique<HttpListener>(
             m_limits, [this](HttpRequest request) { return m_impl->serve(std::move(request)); }, "/ws",
-            [this](const HttpRequest &request) { return m_impl->gateUpgrade(request); }, this);
+            [this](const HttpRequest &request) { return m_impl->gateUpgrade(request); },
+            [this](const HttpRequest &head) { return m_impl->bodyAllowance(head); }, this);
         if (!listener->listen(address, quint16(port))) {
             m_portInUse = listener->serverError() == QAbstractSocket::AddressInUseError;
             throw AppException(listener->errorString());
@@ -183,11 +185,14 @@ void LocalServer::Impl::acceptSockets(HttpListener *listener) {
         if (!socket)
             break;
         socket->setParent(q);
+        // Clients send only "PING": a large message is no client's.
+        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
         sockets.append(socket);
         socketOrigins.insert(socket, socketOrigin(*socket));
-        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString &message) {
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &message) {
             if (message == u"PING")
-                socket->sendTextMessage(QStringLiteral("PONG"));
+                sendTo(socket, QStringLiteral("PONG"));
         });
         // A socket that went away leaves the list at once.
         QObject::connect(socket, &QWebSocket::disconnected, q, [this, socket] {
@@ -196,9 +201,16 @@ void LocalServer::Impl::acceptSockets(HttpListener *listener) {
             socket->deleteLater();
             emit q->socketsChanged();
         });
-        socket->sendTextMessage(QStringLiteral("PONG"));
+        sendTo(socket, QStringLiteral("PONG"));
         emit q->socketsChanged();
     }
+}
+
+void LocalServer::Impl::sendTo(QWebSocket *socket, const QString &text) {
+    socket->sendTextMessage(text);
+    // A client that stops reading would otherwise hold every commit from now on.
+    if (socket->bytesToWrite() > q->m_limits.maxSocketBacklogBytes)
+        socket->abort();
 }
 
 void LocalServer::Impl::pushCommit(const StoreCommit &commit) {
@@ -207,14 +219,16 @@ void LocalServer::Impl::pushCommit(const StoreCommit &commit) {
     const QString json = toJsonText(commit.toJson());
     // One encryption per origin: sockets that reached the server under the same address share it.
     QHash<QString, QString> sealed;
-    for (const QPointer<QWebSocket> &socket : sockets) {
+    // A copy: a socket dropped for its backlog leaves the list on the way.
+    const QList<QPointer<QWebSocket>> targets = sockets;
+    for (const QPointer<QWebSocket> &socket : targets) {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             continue;
         const QString origin = socketOrigins.value(socket.data());
         auto it = sealed.find(origin);
         if (it == sealed.end())
             it = sealed.insert(origin, encryptPayload(origin, json));
-        socket->sendTextMessage(*it);
+        sendTo(socket.data(), *it);
     }
 }
 

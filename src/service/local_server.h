@@ -23,14 +23,32 @@ namespace brevane {
 class HttpListener;
 class StoreHub;
 
-/// Bounds of what one connection may send; past them a request gets 413 and the connection closes.
+/// Bounds of what clients may send and hold. Past a size bound a request gets 413 (503 for the
+/// shared body budget) and its connection closes; past a time bound the connection is dropped.
 struct ServerLimits {
-    /// Largest request body (its Content-Length), checked before any of the body is read.
+    /// Largest request body (its Content-Length) of an authorised route, checked before any of it is read.
     qint64 maxBodyBytes = qint64(64) << 20;
+    /// Largest body of a request that needs no code ("/info", "/auth" and every other route).
+    qint64 maxOpenBodyBytes = qint64(64) << 10;
+    /// Bytes of bodies being received or handled across all connections.
+    qint64 maxBodiesInFlight = qint64(256) << 20;
     /// Largest request line plus header block.
     qint64 maxHeaderBytes = qint64(32) << 10;
-    /// A connection that sends nothing for this long (while no reply is being written) is closed.
+    /// A head must be complete this long after its first byte.
+    int headTimeoutMs = 10'000;
+    /// A body must bring bodyMinBytes (or the rest of it) in every window of this length.
+    int bodyWindowMs = 10'000;
+    qint64 bodyMinBytes = qint64(16) << 10;
+    /// A connection between requests (or writing a reply nobody reads) that stays quiet this long is closed.
     int idleTimeoutMs = 30'000;
+    /// A connection closed after a refusal first lets the client read the reply for this long.
+    int closeLingerMs = 1000;
+    /// Open HTTP connections; a new one beyond closes the one quiet for longest that is not being answered.
+    int maxConnections = 1000;
+    /// Connections the system queues before they are accepted.
+    int listenBacklog = 1024;
+    /// Bytes a WebSocket may have waiting to be sent; past it the socket is dropped.
+    qint64 maxSocketBacklogBytes = qint64(16) << 20;
     /// Most parts of one multipart upload.
     int maxParts = 64;
 };

@@ -24,9 +24,14 @@ public:
     QCoro::Task<HttpReply> serve(HttpRequest request);
     /// Refuses an upgrade request of "/ws" without the right code (404 "not found").
     std::optional<HttpReply> gateUpgrade(const HttpRequest &request) const;
+    /// The largest body a request may have, judged from its head: a route that needs the code and
+    /// lacks it is answered from its head (HttpListener::kAnswerFromHead).
+    qint64 bodyAllowance(const HttpRequest &head) const;
 
     void acceptSockets(HttpListener *listener);
     void pushCommit(const StoreCommit &commit);
+    /// Sends text on a socket; a socket with more than the bound waiting unsent is dropped.
+    void sendTo(QWebSocket *socket, const QString &text);
 
     LocalServer *q;
     /// The data root of the running server, fixed at its start.

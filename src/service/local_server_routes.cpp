@@ -5,6 +5,7 @@
 #include "data/open_store.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
+#include "service/http_listener.h"
 #include "service/multipart_reader.h"
 #include "service/service_auth.h"
 #include "workspace/attachment_files.h"
@@ -104,6 +105,19 @@ QString partText(const MultipartPart &part, const char *name) {
     return QString::fromUtf8(*value);
 }
 
+// The routes that need the auth code: "/file/upload", "/data/migrate", "/file/remove" and
+// "/api/<nodeId>/<name>/<action>".
+bool needsAuthCode(const QByteArray &method, const QStringList &segments) {
+    if (method != "POST")
+        return false;
+    // Matched as route() matches them.
+    const QString joined = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    if (joined == u"/file/upload" || joined == u"/data/migrate" || joined == u"/file/remove")
+        return true;
+    return segments.size() == 4 && segments[0] == u"api" && !segments[1].isEmpty() && !segments[2].isEmpty() &&
+           !segments[3].isEmpty();
+}
+
 } // namespace
 
 QString requestLogLine(const QDateTime &start, qint64 elapsedNs, const QByteArray &method, const QByteArray &path,
@@ -160,6 +174,15 @@ std::optional<HttpReply> LocalServer::Impl::gateUpgrade(const HttpRequest &reque
     if (!checkAuthCode(request, q->m_password))
         return notFound();
     return std::nullopt;
+}
+
+qint64 LocalServer::Impl::bodyAllowance(const HttpRequest &head) const {
+    if (!needsAuthCode(head.method, pathSegments(head.path)))
+        return q->m_limits.maxOpenBodyBytes;
+    // Refused at once: its route answers AuthError before looking at the body, which is never read.
+    if (!checkAuthCode(head, q->m_password))
+        return HttpListener::kAnswerFromHead;
+    return q->m_limits.maxBodyBytes;
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::serve(HttpRequest request) {

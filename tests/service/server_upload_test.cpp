@@ -178,7 +178,7 @@ TEST_F(Uploads, OversizeRequestsAreRefusedBeforeTheirBody) {
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, server->boundPort());
     ASSERT_TRUE(raw.waitForConnected(3000));
-    raw.write("POST /file/upload HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
+    raw.write("POST /file/upload HTTP/1.1\r\nHost: x\r\nauth_code: " + kCode + "\r\nContent-Length: 99999999999\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return raw.bytesAvailable() > 0; }));
     EXPECT_TRUE(raw.readAll().startsWith("HTTP/1.1 413 "));
 
@@ -188,6 +188,7 @@ TEST_F(Uploads, OversizeRequestsAreRefusedBeforeTheirBody) {
 
 TEST_F(Uploads, MalformedHeadsAndIdleConnectionsAreClosed) {
     limits.idleTimeoutMs = 200;
+    limits.headTimeoutMs = 200;
     start();
     const QList<QByteArray> heads = {"GARBAGE\r\n\r\n", "GET / HTTP/2.0\r\n\r\n",
                                      "POST /info HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
@@ -201,7 +202,7 @@ TEST_F(Uploads, MalformedHeadsAndIdleConnectionsAreClosed) {
             << head.toStdString();
         EXPECT_TRUE(raw.readAll().startsWith("HTTP/1.1 4")) << head.toStdString();
     }
-    // A client that sends half a head and then nothing is dropped after the idle time.
+    // A client that sends half a head and then nothing is dropped at the head's deadline.
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, server->boundPort());
     ASSERT_TRUE(idle.waitForConnected(3000));
