@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -324,6 +325,41 @@ TEST_F(Hostile, OverTheConnectionCapTheQuietestIsClosed) {
         e.poll();
         return e.received.contains("note 1.0");
     }));
+}
+
+// A burst of connects larger than a default backlog: the system queues them all before the server
+// accepts any (it accepts nothing while the event loop does not run), and then all are served.
+TEST_F(Hostile, ABurstOfConnectsIsQueuedWhole) {
+    const int burst = 300;
+    std::vector<int> fds;
+    for (int i = 0; i < burst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(server->boundPort());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        fds.push_back(fd);
+    }
+    std::vector<pollfd> polls;
+    for (int fd : fds)
+        polls.push_back({fd, POLLOUT, 0});
+    int established = 0;
+    for (int round = 0; round < 20 && established < burst; ++round) {
+        ::poll(polls.data(), polls.size(), 100);
+        established = 0;
+        for (const pollfd &p : polls) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            established += (p.revents & POLLOUT) && error == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(established, burst);
+    EXPECT_TRUE(waitUntil([&] { return listener().connectionCount() == burst; }));
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_TRUE(waitUntil([&] { return listener().connectionCount() == 0; }));
 }
 
 // A subscriber that stops reading is dropped once its unsent commits pass the bound; one that reads
