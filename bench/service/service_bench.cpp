@@ -1,6 +1,8 @@
 // Timing program (one run prints every figure):
-//  - round trips per second of an encrypted store call ("stat") through LocalServer, beside a bare
-//    QHttpServer route answering "ok" on the same loopback and client;
+//  - the cost of an encrypted store call ("stat") through LocalServer against a bare QHttpServer
+//    route answering "ok" on the same loopback and client: the two are timed in turns within each
+//    iteration (their order alternating), so that both see the same machine, and the median of the
+//    per-iteration ratios is reported (goal: within 2x the floor);
 //  - time from a store write until the last of 100 connected WebSockets received its commit.
 #include "data/cipher.h"
 #include "data/json_text.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -29,13 +32,14 @@ namespace {
 
 const QByteArray kCode = "e10adc3949ba59abbe56e057f20f883e";
 
-// Sequential POSTs on one keep-alive connection; the cost of one request in microseconds.
-double perRequestUs(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, int count) {
+// Sequential POSTs on one keep-alive connection (after `warmUp` untimed ones); the cost of one
+// request in microseconds.
+double perRequestUs(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, int count, int warmUp = 0) {
     QNetworkRequest request(url);
     request.setRawHeader("auth_code", kCode);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
     QElapsedTimer timer;
-    for (int i = -20; i < count; ++i) {
+    for (int i = -warmUp; i < count; ++i) {
         if (i == 0)
             timer.start();
         QNetworkReply *reply = nam.post(request, body);
@@ -47,6 +51,17 @@ double perRequestUs(QNetworkAccessManager &nam, const QUrl &url, const QByteArra
         reply->deleteLater();
     }
     return double(timer.nsecsElapsed()) / 1000.0 / count;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[size_t(p * double(values.size() - 1))];
 }
 
 } // namespace
@@ -67,14 +82,37 @@ int main(int argc, char **argv) {
     const quint16 floorPort = floor.listen(QHostAddress::LocalHost, 0);
 
     QNetworkAccessManager nam;
-    const int count = 2000;
-    const double floorUs =
-        perRequestUs(nam, QUrl(QStringLiteral("http://127.0.0.1:%1/ok").arg(floorPort)), QByteArray("null"), count);
+    const QUrl floorUrl(QStringLiteral("http://127.0.0.1:%1/ok").arg(floorPort));
+    const QUrl oursUrl(base + QStringLiteral("/api/bench/note/stat"));
+    const QByteArray floorBody("null");
     const QByteArray statBody = encryptPayload(base, QStringLiteral("null")).toLatin1();
-    const double oursUs = perRequestUs(nam, QUrl(base + QStringLiteral("/api/bench/note/stat")), statBody, count);
-    std::printf("bare QHttpServer \"ok\":   %8.1f us/request  %8.0f requests/s\n", floorUs, 1e6 / floorUs);
-    std::printf("LocalServer store call: %8.1f us/request  %8.0f requests/s  (%.2fx the floor)\n", oursUs,
-                1e6 / oursUs, oursUs / floorUs);
+    // Both connections are opened and warm before the first turn.
+    perRequestUs(nam, floorUrl, floorBody, 0, 50);
+    perRequestUs(nam, oursUrl, statBody, 0, 50);
+    const int iterations = 200;
+    const int batch = 10;
+    std::vector<double> floorTimes, ourTimes, ratios;
+    for (int i = 0; i < iterations; ++i) {
+        double floorUs = 0;
+        double oursUs = 0;
+        if (i % 2 == 0) {
+            floorUs = perRequestUs(nam, floorUrl, floorBody, batch);
+            oursUs = perRequestUs(nam, oursUrl, statBody, batch);
+        } else {
+            oursUs = perRequestUs(nam, oursUrl, statBody, batch);
+            floorUs = perRequestUs(nam, floorUrl, floorBody, batch);
+        }
+        floorTimes.push_back(floorUs);
+        ourTimes.push_back(oursUs);
+        ratios.push_back(oursUs / floorUs);
+    }
+    const double floorUs = median(floorTimes);
+    const double oursUs = median(ourTimes);
+    std::printf("%d iterations of %d requests to each, in turns:\n", iterations, batch);
+    std::printf("bare QHttpServer \"ok\":   %8.1f us/request  %8.0f requests/s  (median)\n", floorUs, 1e6 / floorUs);
+    std::printf("LocalServer store call: %8.1f us/request  %8.0f requests/s  (median)\n", oursUs, 1e6 / oursUs);
+    std::printf("ratio to the floor:     %8.2fx median  (10th %.2fx, 90th %.2fx; goal within 2x)\n", median(ratios),
+                percentile(ratios, 0.1), percentile(ratios, 0.9));
 
     // Fan-out of one commit to 100 sockets.
     std::vector<std::unique_ptr<QWebSocket>> sockets;
