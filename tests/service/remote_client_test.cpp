@@ -8,8 +8,12 @@
 #include "data/cipher.h"
 #include "data/json_text.h"
 #include "data/records.h"
+#include "data/service_locator.h"
 #include "service/service_auth.h"
 #include "support/await_task.h"
+#include "ui/kit/local_files.h"
+#include "workspace/attachment_files.h"
+#include "workspace/attachment_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -119,6 +123,56 @@ TEST_F(RemoteClient, RepliesAreKeyedByTheAddressTheClientUsed) {
         EXPECT_EQ(decryptPayload(address, reply.text()), QStringLiteral(R"({"success":true,"message":"success","data":true})"));
     }
     EXPECT_NE(bodies[0], bodies[1]);
+}
+
+// The attachment client's chunked upload, download and removal, through the real routes.
+TEST_F(RemoteClient, AttachmentsTravelThroughTheServer) {
+    auto api = std::make_shared<ApiClient>();
+    api->setAuthCodeProvider([this] { return code; });
+    registerService<ApiClient>(api);
+    AttachmentService attachments;
+    QTemporaryDir downloads;
+    attachments.setDownloadsFolder(downloads.path());
+    // Two and a half chunks: three upload requests with index 0, 1, 2.
+    QByteArray bytes(kStreamChunkBytes * 5 / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    const QString name = QStringLiteral("报告 #1.bin");
+    QTemporaryDir picked;
+    const QString source = QDir(picked.path()).filePath(name);
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    FileEntry entry = fileEntryFromPath(source); // read in chunks, as a picked file is
+    brevane::test::await(attachments.uploadAttachment(QStringLiteral("n1"), entry));
+    QFile stored(dataPath(QStringLiteral("uploads/n1/") + name));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes);
+    EXPECT_EQ(console.filter(QStringLiteral("[200] /file/upload")).size(), 3);
+
+    EXPECT_EQ(brevane::test::await(attachments.downloadAttachment(name, QStringLiteral("n1"))), name);
+    QFile downloaded(QDir(downloads.path()).filePath(name));
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(downloaded.readAll(), bytes);
+
+    // A wrong code: AuthError, nothing written, nothing removed.
+    code = QStringLiteral("wrong");
+    FileEntry other{QStringLiteral("b.txt"), "b", 1, {}, {}};
+    try {
+        brevane::test::await(attachments.uploadAttachment(QStringLiteral("n1"), other));
+        ADD_FAILURE() << "no AuthError";
+    } catch (const AppException &error) {
+        EXPECT_TRUE(error.isAuthError());
+    }
+    EXPECT_THROW(brevane::test::await(attachments.removeAttachment(name, QStringLiteral("n1"))), AppException);
+    EXPECT_EQ(dataFiles(), (QStringList{QStringLiteral("uploads"), QStringLiteral("uploads/n1"),
+                                        QStringLiteral("uploads/n1/") + name}));
+
+    code = QString::fromLatin1(kCode);
+    brevane::test::await(attachments.removeAttachment(name, QStringLiteral("n1")));
+    EXPECT_FALSE(stored.exists());
+    registerService<ApiClient>(nullptr);
 }
 
 // The code check over heads as the server parses them.
