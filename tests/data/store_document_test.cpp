@@ -322,7 +322,11 @@ TEST_F(DocumentStoreTest, StoredTextKeepsTheKeyOrderOfEachRecordType) {
         EXPECT_EQ(written, c.keys) << text.toStdString();
         EXPECT_TRUE(text.startsWith(QLatin1String("{\"loaded\":"))) << text.toStdString();
         EXPECT_EQ(parsed, c.record); // the same JSON, escapes included
-        EXPECT_FALSE(text.contains(QLatin1String("Z\""))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QLatin1String("+08"))) << text.toStdString();
+        // Time stamps are written without a zone designator (a random id may well end in "Z").
+        for (const char *stamp : {"createdAt", "updatedAt"}) {
+            const QString value = parsed.value(QLatin1String(stamp)).toString();
+            EXPECT_FALSE(value.endsWith(QLatin1Char('Z')) || value.contains(QLatin1String("+08"))) << stamp << ": "
+                                                                                                   << value.toStdString();
+        }
     }
 }
