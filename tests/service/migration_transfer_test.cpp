@@ -108,6 +108,24 @@ TEST_F(Migration, TheArchiveGoesWhenTheClientDrops) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(m_archives[0]).absolutePath()));
 }
 
+TEST_F(Migration, AServedStoreThatCannotBeReadChangesNothing) {
+    writeNotes(m_local.path(), 2);
+    const auto before = folderDigest(m_local.path());
+    // A box in which nothing reads beside the database, then a database no row of which decrypts.
+    writeNotes(m_served.path(), 3);
+    writeFile(m_served.path(), QStringLiteral("note.hive"), randomBytes(4096));
+    EXPECT_THROW(runTask(migrateRemoteDataInto(m_client, m_local.path())), AppException);
+    EXPECT_EQ(folderDigest(m_local.path()), before);
+
+    QFile::remove(QDir(m_served.path()).filePath(QStringLiteral("note.hive")));
+    const QString key = storeKey();
+    setStoreKey(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    writeNotes(m_served.path(), 3);
+    setStoreKey(key);
+    EXPECT_THROW(runTask(migrateRemoteDataInto(m_client, m_local.path())), AppException);
+    EXPECT_EQ(folderDigest(m_local.path()), before);
+}
+
 TEST_F(Migration, AnInterruptedDownloadChangesNothing) {
     writeNotes(m_local.path(), 2);
     const auto before = folderDigest(m_local.path());
