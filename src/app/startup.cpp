@@ -161,7 +161,7 @@ void registerServices() {
     // The sync socket of remote mode.
     registerSyncClient();
     // The busy dialogs of the data-management rows run these.
-    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote});
+    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote, lastTransferFailure});
 }
 
 void onUncaughtError(std::exception_ptr error) {

@@ -595,12 +595,26 @@ QCoro::Task<void> restoreDataFolder(FileEntry archive) {
 }
 
 QCoro::Task<bool> importBackup(FileEntry archive) {
+    setLastTransferFailure(QString());
     try {
         co_await restoreDataFolder(std::move(archive));
         co_return true;
+    } catch (const AppException &error) {
+        setLastTransferFailure(error.message());
     } catch (...) {
-        co_return false;
     }
+    co_return false;
 }
+
+namespace {
+QString &transferFailure() {
+    static QString reason;
+    return reason;
+}
+} // namespace
+
+QString lastTransferFailure() { return transferFailure(); }
+
+void setLastTransferFailure(const QString &reason) { transferFailure() = reason; }
 
 } // namespace brevane

@@ -70,4 +70,10 @@ QCoro::Task<void> restoreDataFolder(FileEntry archive);
 /// The import task of the busy dialog: restoreDataFolder(); true on success, false on any failure.
 QCoro::Task<bool> importBackup(FileEntry archive);
 
+/// Why the last importBackup() or migrateFromRemote() failed (its AppException's Chinese message);
+/// "" after a success or a failure without a message.
+QString lastTransferFailure();
+/// Sets lastTransferFailure() (the two tasks do).
+void setLastTransferFailure(const QString &reason);
+
 } // namespace brevane

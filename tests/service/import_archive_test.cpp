@@ -10,6 +10,7 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/open_store.h"
+#include "ui/kit/local_files.h"
 
 #include <functional>
 
@@ -340,6 +341,22 @@ TEST_F(ImportArchive, BoxesThatReadAsBoxesComeInBesideOrInsteadOfTheDatabase) {
     discardImportLeftovers(root());
     EXPECT_EQ(openStore(QStringLiteral("note"), root())->loadAll().size(), 3);
     EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(QStringLiteral("note.db"))));
+}
+
+TEST_F(ImportArchive, TheImportTaskKeepsTheReasonOfARefusal) {
+    resetAddressesForTest();
+    initAddresses(fileAddressFromPath(root()));
+    fillRoot(root(), 2);
+    const auto before = folderDigest(root());
+    const QString archive = ZipBuilder(out(QStringLiteral("a.zip"))).file(QStringLiteral("note.db"), randomBytes(8192)).close();
+    EXPECT_FALSE(runTask(importBackup(fileEntryFromPath(archive))));
+    EXPECT_EQ(lastTransferFailure(), QStringLiteral("备份文件中的 note.db 不是有效的数据库或已损坏"));
+    EXPECT_EQ(folderDigest(root()), before);
+    QTemporaryDir source;
+    fillRoot(source.path(), 1);
+    EXPECT_TRUE(runTask(importBackup(fileEntryFromPath(backupOf(source.path())))));
+    EXPECT_EQ(lastTransferFailure(), QString());
+    resetAddressesForTest();
 }
 
 TEST_F(ImportArchive, AFailedMoveRollsEverythingBack) {
