@@ -192,9 +192,13 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
             continue;
         if (top == legacyBoxFolderName() && !folder && isBoxWorkFile(*name))
             continue;
-        // What becomes a store must be a file.
-        if (folder && (*name == entryNames.value(0) || isBoxEntry(*name)))
+        // What becomes a store must be a file, neither a folder entry nor the folder of one.
+        auto isStoreName = [&](const QString &path) { return path == entryNames.value(0) || isBoxEntry(path); };
+        if (folder && isStoreName(*name))
             refuse(QStringLiteral("备份文件中的 %1 不是文件").arg(*name));
+        for (qsizetype slash = name->indexOf(QLatin1Char('/')); slash > 0; slash = name->indexOf(QLatin1Char('/'), slash + 1))
+            if (isStoreName(name->left(slash)))
+                refuse(QStringLiteral("备份文件中的 %1 不是文件").arg(name->left(slash)));
 
         qint64 size = 0;
         if (!folder) {

@@ -272,6 +272,13 @@ TEST_F(ImportArchive, RefusedArchivesLeaveTheDataFolderUnchanged) {
                  .file(QStringLiteral("category.hive"), box)
                  .close();
          }, "不是文件"},
+        {"entries below note.db beside a box", [&] {
+             return ZipBuilder(out(QStringLiteral("s10.zip")))
+                 .file(QStringLiteral("note.db/x"), "x")
+                 .file(QStringLiteral("category.hive"), box)
+                 .close();
+         }, "note.db 不是文件"},
+        {"entries below a box", store("s11.zip", {{QStringLiteral("note.db"), db}, {QStringLiteral("note/note_note.hive/x"), "x"}}), "note_note.hive 不是文件"},
         // A box that is not one never comes in beside (or instead of) a readable database.
         {"random note.hive beside note.db", store("b1.zip", {{QStringLiteral("note.db"), db}, {QStringLiteral("note.hive"), randomBytes(4096)}}), "note.hive 已损坏"},
         {"box with a damaged tail", store("b2.zip", {{QStringLiteral("note.db"), db}, {QStringLiteral("category.hive"), tornBox}}), "category.hive 已损坏"},
