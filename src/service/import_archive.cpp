@@ -437,7 +437,7 @@ void swapIntoPlace(const QString &root, const ImportPaths &paths, const QStringL
     };
     if (!QDir().mkdir(paths.aside))
         fail(QStringLiteral("无法创建文件夹: ") + paths.aside);
-    const QString stagingName = QFileInfo(paths.staging).fileName();
+    QFile::setPermissions(paths.aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString &name : rootDir.entryList(kListFilter, QDir::Unsorted)) {
         if (name.startsWith(kStagingPrefix) || !isReplaced(name, entryNames))
             continue;
