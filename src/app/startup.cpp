@@ -8,6 +8,7 @@
 #include "data/api_client.h"
 #include "data/app_exception.h"
 #include "data/app_info.h"
+#include "data/open_store.h"
 #include "data/preferences.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
@@ -34,6 +35,7 @@
 #include "service/views/remote_views.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -86,6 +88,29 @@ QCoro::Task<void> removeNoteAttachments(QString noteId) {
     }
 }
 
+// The local data folders: the store hub's and, in local mode, the one of the base address.
+QStringList localDataFolders() {
+    QStringList folders{lookupService<StoreHub>().dataFolder()};
+    if (!isRemoteMode()) {
+        const QString base = localPathOfAddress(baseAddress());
+        if (!base.isEmpty() && QFileInfo(base).absoluteFilePath() != QFileInfo(folders.constFirst()).absoluteFilePath())
+            folders.append(base);
+    }
+    return folders;
+}
+
+// Box files that are passed over because nothing in them reads as a box: said once at start.
+void reportUnreadableBoxes(QWidget *window) {
+    QStringList names;
+    for (const QString &folder : localDataFolders())
+        for (const QString &box : unreadableBoxes(folder))
+            names.append(QFileInfo(box).fileName());
+    if (!names.isEmpty())
+        showToast(uiText(QStringLiteral("数据文件 %1 已损坏，未被使用（文件保持原样），笔记数据从 note.db 读取"))
+                      .arg(names.join(QStringLiteral("、"))),
+                  window);
+}
+
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -136,7 +161,7 @@ void registerServices() {
     // The sync socket of remote mode.
     registerSyncClient();
     // The busy dialogs of the data-management rows run these.
-    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote});
+    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote, lastTransferFailure});
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -166,6 +191,12 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
     };
     if (!hooks.removeAttachments)
         hooks.removeAttachments = removeNoteAttachments;
+    // The data an import replaced is kept until the new store has loaded.
+    if (!hooks.localStoreLoaded)
+        hooks.localStoreLoaded = [] {
+            for (const QString &folder : localDataFolders())
+                startDiscardingImportLeftovers(folder);
+        };
     if (!hooks.navigate)
         hooks.navigate = [](const QString &route, const QVariantMap &arguments) {
             if (const auto navigator = ServiceLocator::instance().findService<RootNavigator>())
@@ -206,8 +237,12 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     registerServiceSettingsSections();
     registerServicePanel();
     registerRemoteViews();
+    // An import that a crash interrupted is finished or undone before any store opens.
+    for (const QString &folder : localDataFolders())
+        recoverUnfinishedImports(folder);
     window->startRoot();
     window->show();
+    reportUnreadableBoxes(window.get());
     return window;
 }
 

@@ -344,6 +344,8 @@ QCoro::Task<void> AppDataState::startData() {
     }
     m_viewRatio = readPreference(kViewRatioPreference, std::optional<double>());
     m_ready = true;
+    if (!isRemoteMode() && m_hooks.localStoreLoaded)
+        m_hooks.localStoreLoaded();
     emit changed();
 }
 

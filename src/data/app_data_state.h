@@ -23,6 +23,8 @@ struct AppDataStateHooks {
     std::function<void(const QString &route, const QVariantMap &arguments)> navigate;
     /// Removes a note's attachment folder (the attachment service); may be empty.
     std::function<QCoro::Task<void>(QString noteId)> removeAttachments;
+    /// Runs once the local store has loaded (at start and after every restart); may be empty.
+    std::function<void()> localStoreLoaded;
 };
 
 /// The observable state at the root of the view tree: the data cache, the user's current choices and

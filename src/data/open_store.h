@@ -19,4 +19,8 @@ bool isKnownStoreName(const QString &name);
 /// AppException before touching any file.
 std::unique_ptr<RecordStore> openStore(const QString &name, const QString &dataFolder);
 
+/// The box files of the data folder that openStore() passes over because nothing in them reads as a
+/// box while the database file is there. They are left as they are.
+QStringList unreadableBoxes(const QString &dataFolder);
+
 } // namespace brevane

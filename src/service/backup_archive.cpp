@@ -7,6 +7,7 @@
 #include "data/app_exception.h"
 #include "data/app_info.h"
 #include "data/box_file.h"
+#include "data/open_store.h"
 #include "data/service_locator.h"
 #include "ui/kit/local_files.h"
 
@@ -87,12 +88,24 @@ void snapshotDatabase(const QString &source, const QString &target) {
     closeBoth();
 }
 
+// The box files that the stores pass over because nothing in them reads as a box: a backup leaves
+// them out, so that it can be imported again.
+QSet<QString> unusedBoxes(const QString &root) {
+    QSet<QString> files;
+    for (const QString &box : unreadableBoxes(root))
+        files.insert(QFileInfo(box).absoluteFilePath());
+    return files;
+}
+
 // Copies the files that the UI thread may change (the live database and the legacy boxes) into
 // folder; answers archive name -> copy.
-QHash<QString, QString> takeSnapshot(const QString &root, const QStringList &entries, const QString &folder) {
+QHash<QString, QString> takeSnapshot(const QString &root, const QStringList &entries, const QString &folder,
+                                     const QSet<QString> &unused) {
     QHash<QString, QString> copies;
     const QString database = shortName() + QStringLiteral(".db");
     auto copyBox = [&](const QString &source, const QString &name) {
+        if (unused.contains(QFileInfo(source).absoluteFilePath()))
+            return;
         const QString target = QDir(folder).filePath(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')));
         if (!QFile::copy(source, target))
             throw AppException(QStringLiteral("无法读取文件: ") + source);
@@ -123,6 +136,7 @@ struct ArchiveJob {
     QStringList entries;
     QString archivePath;
     QHash<QString, QString> copies;
+    QSet<QString> unused; // absolute paths of files left out
 };
 
 // Adds the entries of one archive; zip_close() then writes them all.
@@ -137,6 +151,8 @@ public:
 
     void addRootItem(const QFileInfo &item) {
         const QString name = item.fileName();
+        if (m_job.unused.contains(item.absoluteFilePath()))
+            return;
         if (item.isFile()) {
             addFile(name, m_job.copies.value(name, item.filePath()), item);
         } else if (item.isDir()) {
@@ -168,6 +184,8 @@ private:
             } else if (item.isFile()) {
                 // A box's lock and compaction files belong to the running store, not to its data.
                 if (boxFolder && !item.fileName().endsWith(boxSuffix()))
+                    continue;
+                if (m_job.unused.contains(item.absoluteFilePath()))
                     continue;
                 addFile(name, m_job.copies.value(name, item.filePath()), item);
             }
@@ -239,7 +257,8 @@ QCoro::Task<void> writeBackupArchive(QString dataRoot, QStringList entries, QStr
     auto snapshot = std::make_shared<QTemporaryDir>(QDir(temporaryFolder()).filePath(QStringLiteral("brevane-backup-XXXXXX")));
     if (!snapshot->isValid())
         throw AppException(QStringLiteral("无法创建临时文件夹"));
-    ArchiveJob job{dataRoot, entries, archivePath, takeSnapshot(dataRoot, entries, snapshot->path())};
+    QSet<QString> unused = unusedBoxes(dataRoot);
+    ArchiveJob job{dataRoot, entries, archivePath, takeSnapshot(dataRoot, entries, snapshot->path(), unused), unused};
     QFuture<QString> writing = startOnWorker([job = std::move(job), snapshot] { writeArchive(job); });
     throwIfFailed(co_await writing);
 }

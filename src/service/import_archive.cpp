@@ -6,14 +6,26 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
+#include "data/store_check.h"
 #include "workspace/attachment_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <vector>
 
 namespace brevane {
@@ -24,8 +36,25 @@ namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
 constexpr auto kListFilter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-// Names of the staging folder (new data) and the aside folder (old data, also ending ".old").
+// An import "<id>" = ".import-<random>" keeps, in the data root, its staging folder "<id>" (the new
+// items), its plan "<id>.plan" (the new items' names, written before anything moves) and its aside
+// folder "<id>.old" (the items it replaced). With the plan the state of an interrupted import can be
+// read from the disk: it is finished when every new item is in the root and none is left in staging.
 const QString kStagingPrefix = QStringLiteral(".import-");
+const QString kPlanSuffix = QStringLiteral(".plan");
+const QString kAsideSuffix = QStringLiteral(".old");
+
+// The three paths of one import.
+struct ImportPaths {
+    QString staging;
+    QString aside;
+    QString plan;
+
+    static ImportPaths of(const QString &root, const QString &id) {
+        const QDir dir(root);
+        return {dir.filePath(id), dir.filePath(id + kAsideSuffix), dir.filePath(id + kPlanSuffix)};
+    }
+};
 
 [[noreturn]] void refuse(const QString &why) { throw AppException(why); }
 
@@ -35,6 +64,7 @@ struct PlannedEntry {
     QString name; // without a closing "/"
     bool folder = false;
     qint64 size = 0;
+    qint64 compressedSize = 0;
 };
 
 // Everything to unpack, and the data root items it replaces.
@@ -43,6 +73,13 @@ struct ArchivePlan {
     QStringList tops;
     qint64 total = 0;
 };
+
+// The archive's size in bytes (the file's, or the bytes').
+qint64 archiveSize(const FileEntry &archive) {
+    if (!archive.path.isEmpty() && QFileInfo(archive.path).isFile())
+        return QFileInfo(archive.path).size();
+    return archive.bytes.size();
+}
 
 ZipHandle openArchive(const FileEntry &archive) {
     int code = 0;
@@ -94,7 +131,21 @@ bool isSpecialEntry(zip_t *zip, zip_uint64_t index) {
     return type != 0 && type != 0100000 && type != 0040000;
 }
 
-ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QString &root, const ExtractLimits &limits) {
+// True for a file name that is a legacy box's lock or compaction file: they belong to a running store.
+bool isBoxWorkFile(const QString &name) {
+    return name.endsWith(QLatin1String(".hivec")) || name.endsWith(QLatin1String(".lock"));
+}
+
+// True for the archive names of box files: "*.hive" in the root or directly in the box folder.
+bool isBoxEntry(const QString &name) {
+    if (!name.endsWith(QLatin1String(".hive")))
+        return false;
+    const qsizetype slashes = name.count(QLatin1Char('/'));
+    return slashes == 0 || (slashes == 1 && name.section(QLatin1Char('/'), 0, 0) == legacyBoxFolderName());
+}
+
+ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QString &root, const ExtractLimits &limits,
+                           qint64 archiveBytes) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0)
         refuse(QStringLiteral("不是有效的备份文件"));
@@ -104,6 +155,7 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
     ArchivePlan plan;
     QSet<QString> files;
     QSet<QString> names;
+    zip_uint64_t compressed = 0;
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -123,17 +175,40 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
         names.insert(*name);
 
         const bool folder = rawName.endsWith(QLatin1Char('/'));
+        // Entries lie one after the other: together they cannot hold more compressed bytes than the
+        // archive (entries that share their data are how some zip bombs multiply).
+        if (!folder) {
+            if (!(st.valid & ZIP_STAT_COMP_SIZE))
+                refuse(QStringLiteral("备份文件已损坏: ") + rawName);
+            compressed += st.comp_size;
+            if (compressed > zip_uint64_t(archiveBytes))
+                refuse(QStringLiteral("备份文件的条目相互重叠，可能是压缩炸弹"));
+        }
+
         const QString top = name->section(QLatin1Char('/'), 0, 0);
         const bool nested = name->contains(QLatin1Char('/'));
-        // Only the items a backup carries are unpacked; the box folder only with what is inside it.
+        // Only the items a backup carries are unpacked; the box folder only with the boxes inside it.
         if (!belongsToBackup(top, entryNames) || (top == legacyBoxFolderName() && !nested && !folder))
             continue;
+        if (top == legacyBoxFolderName() && !folder && isBoxWorkFile(*name))
+            continue;
+        // What becomes a store must be a file, neither a folder entry nor the folder of one.
+        auto isStoreName = [&](const QString &path) { return path == entryNames.value(0) || isBoxEntry(path); };
+        if (folder && isStoreName(*name))
+            refuse(QStringLiteral("备份文件中的 %1 不是文件").arg(*name));
+        for (qsizetype slash = name->indexOf(QLatin1Char('/')); slash > 0; slash = name->indexOf(QLatin1Char('/'), slash + 1))
+            if (isStoreName(name->left(slash)))
+                refuse(QStringLiteral("备份文件中的 %1 不是文件").arg(name->left(slash)));
 
         qint64 size = 0;
         if (!folder) {
             if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(limits.maxTotalBytes))
                 refuse(QStringLiteral("备份文件过大"));
             size = qint64(st.size);
+            if (size > limits.ratioFloor && zip_uint64_t(size) / zip_uint64_t(limits.maxRatio) > st.comp_size)
+                refuse(QStringLiteral("备份文件中的 %1 解压后过大（压缩比超过 %2 倍），可能是压缩炸弹")
+                           .arg(*name)
+                           .arg(limits.maxRatio));
             files.insert(*name);
         }
         plan.total += size;
@@ -141,7 +216,7 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
             refuse(QStringLiteral("备份文件过大"));
         if (!plan.tops.contains(top))
             plan.tops.append(top);
-        plan.entries.push_back({i, *name, folder, size});
+        plan.entries.push_back({i, *name, folder, size, qint64(st.comp_size)});
     }
 
     // A file may not also be the folder of another entry.
@@ -156,11 +231,8 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
 
     // The archive must hold a store: the database, or a legacy box.
     const QString database = entryNames.value(0);
-    const bool hasStore = std::any_of(files.cbegin(), files.cend(), [&](const QString &file) {
-        return file == database || (file.endsWith(QLatin1Char('.') + QLatin1String("hive")) &&
-                                    (!file.contains(QLatin1Char('/')) ||
-                                     file.section(QLatin1Char('/'), 0, 0) == legacyBoxFolderName()));
-    });
+    const bool hasStore = std::any_of(files.cbegin(), files.cend(),
+                                      [&](const QString &file) { return file == database || isBoxEntry(file); });
     if (!hasStore)
         refuse(QStringLiteral("备份文件中没有数据库 ") + database);
 
@@ -170,7 +242,8 @@ ArchivePlan planExtraction(zip_t *zip, const QStringList &entryNames, const QStr
     return plan;
 }
 
-void unpackFile(zip_t *zip, const PlannedEntry &entry, const QString &target, std::vector<char> &buffer) {
+void unpackFile(zip_t *zip, const PlannedEntry &entry, const QString &target, const ExtractLimits &limits,
+                std::vector<char> &buffer) {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         refuse(QStringLiteral("无法创建文件夹: ") + QFileInfo(target).absolutePath());
     QFile file(target);
@@ -190,9 +263,11 @@ void unpackFile(zip_t *zip, const PlannedEntry &entry, const QString &target, st
         if (n == 0)
             break;
         written += n;
-        // More data than declared: the size checks were cheated.
-        if (written > entry.size) {
-            error = QStringLiteral("备份文件过大: ") + entry.name;
+        // More data than declared, or more than the compressed bytes can honestly hold: the size
+        // checks were cheated.
+        if (written > entry.size ||
+            (written > limits.ratioFloor && written / limits.maxRatio > entry.compressedSize)) {
+            error = QStringLiteral("备份文件中的 %1 解压后超过声明的大小，可能是压缩炸弹").arg(entry.name);
             break;
         }
         if (file.write(buffer.data(), n) != n) {
@@ -217,33 +292,6 @@ void removePath(const QString &path) {
         QFile::remove(path);
 }
 
-// Worker: checks the whole archive, then unpacks it into staging. Answers the data root items it
-// replaces. On failure staging is gone again.
-QStringList stageArchive(const FileEntry &archive, const QStringList &entryNames, const QString &root,
-                         const QString &staging, const ExtractLimits &limits) {
-    const ZipHandle zip = openArchive(archive);
-    const ArchivePlan plan = planExtraction(zip.get(), entryNames, root, limits);
-    if (!QDir().mkdir(staging))
-        refuse(QStringLiteral("无法创建文件夹: ") + staging);
-    QFile::setPermissions(staging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    try {
-        std::vector<char> buffer(kReadChunk);
-        for (const PlannedEntry &entry : plan.entries) {
-            const QString target = QDir(staging).filePath(entry.name);
-            if (entry.folder) {
-                if (!QDir().mkpath(target))
-                    refuse(QStringLiteral("无法创建文件夹: ") + target);
-            } else {
-                unpackFile(zip.get(), entry, target, buffer);
-            }
-        }
-    } catch (...) {
-        removePath(staging);
-        throw;
-    }
-    return plan.tops;
-}
-
 // True for the data root items that an import moves aside: the backup's items and the files that
 // the stores would replay onto new data (database journals, box compaction files).
 bool isReplaced(const QString &name, const QStringList &entryNames) {
@@ -259,80 +307,289 @@ bool isReplaced(const QString &name, const QStringList &entryNames) {
     return false;
 }
 
-// UI thread: moves the replaced items into aside and the staged items into the root. Answers
-// whether it worked; on failure every completed move has been undone (as far as the disk allows).
-bool swapIntoPlace(const QString &root, const QString &staging, const QString &aside, const QStringList &tops,
+bool pathExists(const QString &path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Makes the renames and removals inside folder durable.
+void syncFolder(const QString &folder) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// Checks what will become the store before anything in the data root moves: the database (when the
+// archive has one) and every box must be readable, and together they must hold a record.
+void checkStagedStore(const QString &staging, const ArchivePlan &plan, const QStringList &entryNames) {
+    const QString database = entryNames.value(0);
+    bool readable = false;
+    for (const PlannedEntry &entry : plan.entries) {
+        if (entry.folder)
+            continue;
+        const QString file = QDir(staging).filePath(entry.name);
+        const QString label = QStringLiteral("备份文件中的 ") + entry.name;
+        if (entry.name == database)
+            readable = checkDatabaseFile(file, label) || readable;
+        else if (isBoxEntry(entry.name))
+            readable = checkBoxFile(file, label) > 0 || readable;
+    }
+    if (!readable)
+        refuse(QStringLiteral("备份文件中没有可读取的笔记数据"));
+}
+
+// The plan: the names of the new items and when the import began. Written whole or not at all.
+void writePlan(const QString &path, const QStringList &tops) {
+    const QJsonObject plan{{QStringLiteral("tops"), QJsonArray::fromStringList(tops)},
+                           {QStringLiteral("started"), QDateTime::currentMSecsSinceEpoch()}};
+    const QByteArray json = QJsonDocument(plan).toJson(QJsonDocument::Compact);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        refuse(QStringLiteral("无法写入文件: ") + path);
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+struct Plan {
+    QString id;
+    QStringList tops;
+    qint64 started = 0;
+};
+
+std::optional<Plan> readPlan(const QString &root, const QString &fileName) {
+    QFile file(QDir(root).filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonValue tops = json.value(QStringLiteral("tops"));
+    if (!tops.isArray())
+        return std::nullopt;
+    Plan plan{fileName.chopped(kPlanSuffix.size()), {}, qint64(json.value(QStringLiteral("started")).toDouble())};
+    for (const QJsonValue &top : tops.toArray()) {
+        if (!top.isString() || !isSafePathSegment(top.toString()))
+            return std::nullopt;
+        plan.tops.append(top.toString());
+    }
+    return plan;
+}
+
+// The plans in the data root, the newest first (a later import moved aside what an earlier one
+// brought in, so it is undone first).
+std::vector<Plan> plansOf(const QString &root) {
+    std::vector<Plan> plans;
+    const QStringList filter{kStagingPrefix + QLatin1Char('*') + kPlanSuffix};
+    for (const QString &name : QDir(root).entryList(filter, QDir::Files | QDir::Hidden | QDir::System))
+        if (std::optional<Plan> plan = readPlan(root, name))
+            plans.push_back(std::move(*plan));
+    std::sort(plans.begin(), plans.end(), [](const Plan &a, const Plan &b) { return a.started > b.started; });
+    return plans;
+}
+
+// True when every new item is in the root and none is left in staging.
+bool isFinished(const QString &root, const ImportPaths &paths, const QStringList &tops) {
+    const QDir rootDir(root);
+    const QDir stagingDir(paths.staging);
+    return std::all_of(tops.cbegin(), tops.cend(), [&](const QString &top) {
+        return pathExists(rootDir.filePath(top)) && !pathExists(stagingDir.filePath(top));
+    });
+}
+
+// Puts the data root back as it was before the import: the new items that are in the root go back
+// to staging (an item is new there when its staged copy is gone, since staging held them all), then
+// the saved items come back. Answers whether every move worked.
+bool rollBack(const QString &root, const ImportPaths &paths, const QStringList &tops, const RenameFunction &rename) {
+    const QDir rootDir(root);
+    const QDir stagingDir(paths.staging);
+    if (!QDir().mkpath(paths.staging))
+        return false;
+    bool ok = true;
+    for (const QString &top : tops)
+        if (pathExists(rootDir.filePath(top)) && !pathExists(stagingDir.filePath(top)) &&
+            !rename(rootDir.filePath(top), stagingDir.filePath(top)))
+            ok = false;
+    // Nothing saved may come back before every new item is out of its way.
+    if (!ok)
+        return false;
+    for (const QString &name : QDir(paths.aside).entryList(kListFilter, QDir::Unsorted))
+        if (!rename(QDir(paths.aside).filePath(name), rootDir.filePath(name)))
+            ok = false;
+    syncFolder(root);
+    return ok;
+}
+
+// UI thread, between two store actions: moves the replaced items aside and the staged items into
+// the root. On failure everything moved is put back and the plan goes; when even that fails, the
+// plan stays and the next start puts the data back. Throws AppException.
+void swapIntoPlace(const QString &root, const ImportPaths &paths, const QStringList &tops,
                    const QStringList &entryNames, const RenameFunction &rename) {
     const QDir rootDir(root);
-    QStringList movedAside;
-    QStringList movedIn;
-    auto undo = [&] {
-        for (auto it = movedIn.crbegin(); it != movedIn.crend(); ++it)
-            rename(rootDir.filePath(*it), QDir(staging).filePath(*it));
-        for (auto it = movedAside.crbegin(); it != movedAside.crend(); ++it)
-            rename(QDir(aside).filePath(*it), rootDir.filePath(*it));
-        return false;
+    auto fail = [&](const QString &why) {
+        if (rollBack(root, paths, tops, rename)) {
+            QFile::remove(paths.plan);
+            syncFolder(root);
+        }
+        refuse(why);
     };
-    const QString stagingName = QFileInfo(staging).fileName();
-    const QString asideName = QFileInfo(aside).fileName();
+    if (!QDir().mkdir(paths.aside))
+        fail(QStringLiteral("无法创建文件夹: ") + paths.aside);
+    QFile::setPermissions(paths.aside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString &name : rootDir.entryList(kListFilter, QDir::Unsorted)) {
-        if (name == stagingName || name == asideName || !isReplaced(name, entryNames))
+        if (name.startsWith(kStagingPrefix) || !isReplaced(name, entryNames))
             continue;
-        if (!rename(rootDir.filePath(name), QDir(aside).filePath(name)))
-            return undo();
-        movedAside.append(name);
+        if (!rename(rootDir.filePath(name), QDir(paths.aside).filePath(name)))
+            fail(QStringLiteral("无法移动数据文件夹中的 ") + name);
     }
-    for (const QString &top : tops) {
-        if (!rename(QDir(staging).filePath(top), rootDir.filePath(top)))
-            return undo();
-        movedIn.append(top);
+    for (const QString &top : tops)
+        if (!rename(QDir(paths.staging).filePath(top), rootDir.filePath(top)))
+            fail(QStringLiteral("无法将导入的 %1 移入数据文件夹").arg(top));
+    syncFolder(root);
+}
+
+// Worker: checks the whole archive, unpacks it into staging, checks the store it brings and writes
+// the plan. Answers the data root items it replaces. On failure staging is gone again.
+QStringList stageArchive(const FileEntry &archive, const QStringList &entryNames, const QString &root,
+                         const ImportPaths &paths, const ExtractLimits &limits) {
+    const ZipHandle zip = openArchive(archive);
+    const ArchivePlan plan = planExtraction(zip.get(), entryNames, root, limits, archiveSize(archive));
+    if (!QDir().mkdir(paths.staging))
+        refuse(QStringLiteral("无法创建文件夹: ") + paths.staging);
+    QFile::setPermissions(paths.staging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    try {
+        std::vector<char> buffer(kReadChunk);
+        for (const PlannedEntry &entry : plan.entries) {
+            const QString target = QDir(paths.staging).filePath(entry.name);
+            if (entry.folder) {
+                if (!QDir().mkpath(target))
+                    refuse(QStringLiteral("无法创建文件夹: ") + target);
+            } else {
+                unpackFile(zip.get(), entry, target, limits, buffer);
+            }
+        }
+        checkStagedStore(paths.staging, plan, entryNames);
+        writePlan(paths.plan, plan.tops);
+    } catch (...) {
+        removePath(paths.staging);
+        throw;
     }
-    return true;
+    return plan.tops;
 }
 
 QString randomSuffix() { return QString::number(QRandomGenerator::global()->generate64(), 36); }
+
+// The leftover removal running on a worker, if any; an import waits for it.
+QFuture<void> &pendingDiscard() {
+    static QFuture<void> future;
+    return future;
+}
 
 } // namespace
 
 bool renamePath(const QString &from, const QString &to) {
     // QDir::rename moves files and folders alike and never falls back to copying.
-    return !QFileInfo::exists(to) && QDir().rename(from, to);
+    return !pathExists(to) && QDir().rename(from, to);
 }
 
 QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEntry archive, ExtractLimits limits,
                                 RenameFunction rename) {
     if (!QDir().mkpath(dataRoot))
         refuse(QStringLiteral("无法创建文件夹: ") + dataRoot);
-    const QString suffix = randomSuffix();
-    const QString staging = QDir(dataRoot).filePath(kStagingPrefix + suffix);
-    const QString aside = QDir(dataRoot).filePath(kStagingPrefix + suffix + QStringLiteral(".old"));
+    if (QFuture<void> discard = pendingDiscard(); discard.isRunning())
+        co_await discard;
+    const ImportPaths paths = ImportPaths::of(dataRoot, kStagingPrefix + randomSuffix());
 
     // The worker reads the file or the bytes, never the caller's stream object.
     archive.stream.reset();
     auto tops = std::make_shared<QStringList>();
-    QFuture<QString> staged = startOnWorker([=] { *tops = stageArchive(archive, entryNames, dataRoot, staging, limits); });
+    QFuture<QString> staged = startOnWorker([=] { *tops = stageArchive(archive, entryNames, dataRoot, paths, limits); });
     throwIfFailed(co_await staged);
 
-    // The swap is a handful of renames on this thread, between two store actions.
-    const bool swapped = QDir().mkdir(aside) && swapIntoPlace(dataRoot, staging, aside, *tops, entryNames, rename);
-    if (!swapped) {
+    // The swap is a handful of renames on this thread, between two store actions. The replaced
+    // items stay aside until the new store has loaded (discardImportLeftovers()).
+    QString failure;
+    try {
+        swapIntoPlace(dataRoot, paths, *tops, entryNames, rename);
+    } catch (const AppException &error) {
+        failure = error.message();
+    }
+    if (failure.isEmpty())
+        co_return;
+    if (!pathExists(paths.plan)) {
         QFuture<QString> cleared = startOnWorker([=] {
-            removePath(staging);
-            // Kept when something could not be moved back: it then holds the only copy.
-            QDir().rmdir(aside);
+            removePath(paths.staging);
+            QDir().rmdir(paths.aside);
         });
         co_await cleared;
-        refuse(QStringLiteral("无法替换数据文件夹中的数据"));
     }
+    refuse(failure);
+}
 
-    // The old data, every earlier "*.old" leftover and the staging folders of interrupted imports
-    // go; a failure here leaves only leftovers.
-    QFuture<QString> cleared = startOnWorker([=] {
-        for (const QFileInfo &item : QDir(dataRoot).entryInfoList(kListFilter, QDir::Unsorted))
-            if (item.fileName().endsWith(QLatin1String(".old")) || item.fileName().startsWith(kStagingPrefix))
-                removePath(item.filePath());
+void recoverUnfinishedImports(const QString &dataRoot, RenameFunction rename) {
+    for (const Plan &plan : plansOf(dataRoot)) {
+        const ImportPaths paths = ImportPaths::of(dataRoot, plan.id);
+        if (isFinished(dataRoot, paths, plan.tops) || !rollBack(dataRoot, paths, plan.tops, rename))
+            continue;
+        // Undone: staging holds only the new data now.
+        QFile::remove(paths.plan);
+        syncFolder(dataRoot);
+        removePath(paths.staging);
+        QDir().rmdir(paths.aside);
+    }
+    // A saved folder without a plan (written by nothing that still runs): what it holds comes back
+    // where the root has nothing of that name; the rest stays.
+    const QStringList asides{kStagingPrefix + QLatin1Char('*') + kAsideSuffix};
+    for (const QString &name : QDir(dataRoot).entryList(asides, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString id = name.chopped(kAsideSuffix.size());
+        if (pathExists(ImportPaths::of(dataRoot, id).plan))
+            continue;
+        const QDir aside(QDir(dataRoot).filePath(name));
+        for (const QString &item : aside.entryList(kListFilter, QDir::Unsorted))
+            if (!pathExists(QDir(dataRoot).filePath(item)))
+                rename(aside.filePath(item), QDir(dataRoot).filePath(item));
+        QDir(dataRoot).rmdir(name);
+    }
+}
+
+bool discardImportLeftovers(const QString &dataRoot) {
+    bool finished = false;
+    QSet<QString> kept;
+    for (const Plan &plan : plansOf(dataRoot)) {
+        const ImportPaths paths = ImportPaths::of(dataRoot, plan.id);
+        if (!isFinished(dataRoot, paths, plan.tops)) {
+            kept << QFileInfo(paths.staging).fileName() << QFileInfo(paths.aside).fileName()
+                 << QFileInfo(paths.plan).fileName();
+            continue;
+        }
+        // The plan goes last: until then the next start still knows the import as finished.
+        removePath(paths.aside);
+        removePath(paths.staging);
+        QFile::remove(paths.plan);
+        finished = true;
+    }
+    // Unpacked data of imports that never began to move, and, after a finished import, every
+    // other saved "*.old" item.
+    for (const QFileInfo &item : QDir(dataRoot).entryInfoList(kListFilter, QDir::Unsorted)) {
+        const QString name = item.fileName();
+        if (kept.contains(name) || name.endsWith(kPlanSuffix))
+            continue;
+        const bool saved = name.endsWith(kAsideSuffix);
+        if ((saved && finished) || (!saved && name.startsWith(kStagingPrefix)))
+            removePath(item.filePath());
+    }
+    syncFolder(dataRoot);
+    return finished;
+}
+
+void startDiscardingImportLeftovers(const QString &dataRoot) {
+    // One after the other, so that an import waits for them all by waiting for the last.
+    pendingDiscard() = QtConcurrent::run([dataRoot, previous = pendingDiscard()]() mutable {
+        previous.waitForFinished();
+        discardImportLeftovers(dataRoot);
     });
-    co_await cleared;
 }
 
 QCoro::Task<void> restoreDataFolder(FileEntry archive) {
@@ -342,12 +599,26 @@ QCoro::Task<void> restoreDataFolder(FileEntry archive) {
 }
 
 QCoro::Task<bool> importBackup(FileEntry archive) {
+    setLastTransferFailure(QString());
     try {
         co_await restoreDataFolder(std::move(archive));
         co_return true;
+    } catch (const AppException &error) {
+        setLastTransferFailure(error.message());
     } catch (...) {
-        co_return false;
     }
+    co_return false;
 }
+
+namespace {
+QString &transferFailure() {
+    static QString reason;
+    return reason;
+}
+} // namespace
+
+QString lastTransferFailure() { return transferFailure(); }
+
+void setLastTransferFailure(const QString &reason) { transferFailure() = reason; }
 
 } // namespace brevane

@@ -2,11 +2,14 @@
 
 // Restoring a backup archive into a data folder. The archive is read from its file (or from bytes
 // when it has no path) and checked whole before anything on disk changes: every entry name must stay
-// inside the data folder, no entry may be a link, the sizes must stay under the caps and fit on the
-// disk, and a store must be present. The entries are unpacked on a worker into a staging folder
-// beside the data; only then are the old items moved aside and the new ones moved in, on the calling
-// (UI) thread where every store write happens, so no store action sees a half-replaced folder. Any
-// failure puts everything back as it was. No widget code.
+// inside the data folder, no entry may be a link, the sizes must stay under the caps, inflate by no
+// more than a sane ratio and fit on the disk, and a store must be present. The entries are unpacked
+// on a worker into a staging folder beside the data and the store they bring is checked (database,
+// boxes, store key); only then are the old items moved aside and the new ones moved in, on the
+// calling (UI) thread where every store write happens, so no store action sees a half-replaced
+// folder. A failure puts everything back as it was. A plan file written before the first move lets
+// the next start finish or undo an import that a crash interrupted, and the saved items are deleted
+// only once the new store has loaded. No widget code.
 
 #include "ui/kit/local_files.h"
 
@@ -27,6 +30,10 @@ struct ExtractLimits {
     qint64 maxEntries = 2'000'000;
     /// Room left free on the data folder's disk after unpacking.
     qint64 diskReserve = qint64(64) << 20;
+    /// An entry of more uncompressed bytes than this...
+    qint64 ratioFloor = qint64(16) << 20;
+    /// ...may inflate to at most this multiple of its compressed size.
+    qint64 maxRatio = 200;
 };
 
 /// Renames from to to (replacing nothing); answers whether it worked. Replaceable in tests.
@@ -36,11 +43,25 @@ using RenameFunction = std::function<bool(const QString &from, const QString &to
 bool renamePath(const QString &from, const QString &to);
 
 /// Replaces the data root items that belong to the backup (see belongsToBackup(), plus the database's
-/// journal files) with the archive's contents, then deletes every "*.old" item of the data root.
-/// Entries outside those items are not unpacked. Throws AppException when the archive is refused or
-/// anything fails; the data root is then as it was.
+/// journal files) with the archive's contents; entries outside those items are not unpacked. The
+/// replaced items stay in the data root's ".import-….old" folder until discardImportLeftovers().
+/// Throws AppException with a Chinese message when the archive is refused or anything fails; the
+/// data root is then as it was.
 QCoro::Task<void> extractBackup(QStringList entryNames, QString dataRoot, FileEntry archive,
                                 ExtractLimits limits = {}, RenameFunction rename = renamePath);
+
+/// At start, before any store of dataRoot opens: every import that a crash interrupted is undone
+/// (the replaced items come back, the new ones go), unless every new item is in place already; such
+/// a finished import is left for discardImportLeftovers().
+void recoverUnfinishedImports(const QString &dataRoot, RenameFunction rename = renamePath);
+
+/// Once the store of dataRoot has loaded: deletes what finished imports saved and staged, their
+/// plans and, when there was one, every other "*.old" item of the data root; also the unpacked data
+/// of imports that never began to move. Answers whether a finished import was found.
+bool discardImportLeftovers(const QString &dataRoot);
+
+/// discardImportLeftovers() on a worker; the next extractBackup() waits for it.
+void startDiscardingImportLeftovers(const QString &dataRoot);
 
 /// In local mode: extractBackup() of backupEntries() into the data folder of baseAddress().
 /// In remote mode: nothing.
@@ -48,5 +69,11 @@ QCoro::Task<void> restoreDataFolder(FileEntry archive);
 
 /// The import task of the busy dialog: restoreDataFolder(); true on success, false on any failure.
 QCoro::Task<bool> importBackup(FileEntry archive);
+
+/// Why the last importBackup() or migrateFromRemote() failed (its AppException's Chinese message);
+/// "" after a success or a failure without a message.
+QString lastTransferFailure();
+/// Sets lastTransferFailure() (the two tasks do).
+void setLastTransferFailure(const QString &reason);
 
 } // namespace brevane

@@ -99,12 +99,15 @@ QCoro::Task<void> migrateRemoteData() {
 }
 
 QCoro::Task<bool> migrateFromRemote() {
+    setLastTransferFailure(QString());
     try {
         co_await migrateRemoteData();
         co_return true;
+    } catch (const AppException &error) {
+        setLastTransferFailure(error.message());
     } catch (...) {
-        co_return false;
     }
+    co_return false;
 }
 
 } // namespace brevane

@@ -1,4 +1,5 @@
-// Which store openStore picks: a legacy box whenever one exists, the SQLite store otherwise.
+// Which store openStore picks: a legacy box whenever one exists, the SQLite store otherwise; a box in
+// which nothing reads as a box never hides the database.
 #include "data/app_exception.h"
 #include "data/box_file.h"
 #include "data/box_store.h"
@@ -6,8 +7,10 @@
 #include "data/open_store.h"
 #include "data/store_hub.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -112,6 +115,78 @@ TEST_F(OpenStoreBoxTest, BoxErrorsBecomeUnsuccessfulReplies) {
     EXPECT_EQ(hub.lastCommitId(), QString());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fixture);
+}
+
+TEST_F(OpenStoreBoxTest, ABoxInWhichNothingReadsNeverHidesTheDatabase) {
+    const QByteArray badKey = QByteArray::fromHex("0c000000090161007db5a132");
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+    const QJsonObject note{{"id", "n1"}, {"title", "笔记"}, {"content", "正文"},
+                           {"createdAt", "2026-01-01T00:00:00.000"}, {"updatedAt", "2026-01-01T00:00:00.000"}};
+    // One good frame, then a torn one: a box whose tail a crash damaged.
+    QByteArray torn;
+    {
+        QTemporaryDir scratch;
+        LegacyBoxStore(QStringLiteral("note"), scratch.path()).put(QStringLiteral("b1"), note);
+        QFile file(QDir(scratch.path()).filePath(QStringLiteral("note.hive")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        torn = file.readAll() + random.left(20);
+    }
+    const struct {
+        const char *what;
+        QByteArray box; // note.hive
+        bool folder;    // note.hive is a folder
+        const char *database; // "notes", "none" or "junk"
+        bool boxUsed;
+    } cases[] = {
+        {"random bytes beside the database", random, false, "notes", false},
+        {"checksummed frame with a bad key", badKey, false, "notes", false},
+        {"a folder", {}, true, "notes", false},
+        {"damaged tail", torn, false, "notes", true},
+        {"empty box", QByteArray(), false, "notes", true},
+        {"random bytes and no database", random, false, "none", true},
+        {"random bytes beside a file that is no database", random, false, "junk", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString boxPath = QDir(dir.path()).filePath(QStringLiteral("note.hive"));
+        if (QByteArray(c.database) == "notes")
+            DocumentStore(QStringLiteral("note"), QDir(dir.path()).filePath(QStringLiteral("note"))).put("n1", note);
+        if (QByteArray(c.database) == "junk") {
+            QFile junk(QDir(dir.path()).filePath(QStringLiteral("note.db")));
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write(random);
+        }
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(boxPath));
+        } else {
+            QFile file(boxPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.box);
+        }
+
+        const std::unique_ptr<RecordStore> store = openStore(QStringLiteral("note"), dir.path());
+        const bool boxUsed = dynamic_cast<LegacyBoxStore *>(store.get()) != nullptr;
+        EXPECT_EQ(boxUsed, c.boxUsed);
+        EXPECT_EQ(unreadableBoxes(dir.path()), boxUsed ? QStringList() : QStringList{boxPath});
+        if (boxUsed)
+            continue;
+        // The database's notes are there, new ones go into it, and the box is as it was.
+        StoreHub hub(dir.path());
+        EXPECT_EQ(hub.executeStoreAction(DbAction::Load, "note", "n", QJsonValue()).data.toArray().size(), 1);
+        QJsonObject second = note;
+        second["id"] = "n2";
+        ASSERT_TRUE(hub.executeStoreAction(DbAction::Put, "note", "n", second).success);
+        EXPECT_EQ(DocumentStore(QStringLiteral("note"), QDir(dir.path()).filePath(QStringLiteral("note"))).loadAll().size(), 2);
+        if (!c.folder) {
+            QFile file(boxPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.box);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("note.db"), QStringLiteral("note.hive")}));
+    }
 }
 
 } // namespace

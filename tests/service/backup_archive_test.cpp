@@ -37,8 +37,8 @@ TEST_F(BackupArchive, CarriesTheDatabaseBoxesAndUploadsTreeFoldersFirst) {
     writeFile(root(), QStringLiteral("note.db-wal"), "wal");
     writeFile(root(), QStringLiteral("old_note.db"), "old");
     writeFile(root(), QStringLiteral("other.txt"), "other");
-    writeFile(root(), QStringLiteral("category.hive"), "box");
-    writeFile(root(), QStringLiteral("note/note_setting.hive"), "legacy box");
+    writeBox(root(), QStringLiteral("category"), 2);
+    writeBox(QDir(root()).filePath(QStringLiteral("note")), QStringLiteral("note_setting"), 1);
     writeFile(root(), QStringLiteral("note/note_setting.lock"), "lock");
     writeFile(root(), QStringLiteral("uploads/n1/a.txt"), "a");
     writeFile(root(), QStringLiteral("uploads/n3/子/图片.png"), randomBytes(4096));
@@ -58,7 +58,8 @@ TEST_F(BackupArchive, CarriesTheDatabaseBoxesAndUploadsTreeFoldersFirst) {
     EXPECT_LT(names.indexOf(QStringLiteral("uploads/n3/子/")), names.indexOf(QStringLiteral("uploads/n3/子/图片.png")));
     EXPECT_EQ(zipEntryBytes(out(), QStringLiteral("uploads/n3/子/图片.png")),
               readFile(QDir(root()).filePath(QStringLiteral("uploads/n3/子/图片.png"))));
-    EXPECT_EQ(zipEntryBytes(out(), QStringLiteral("note/note_setting.hive")), QByteArray("legacy box"));
+    EXPECT_EQ(zipEntryBytes(out(), QStringLiteral("note/note_setting.hive")),
+              readFile(QDir(root()).filePath(QStringLiteral("note/note_setting.hive"))));
 
     // Files are deflated and carry their mode bits and time.
     int code = 0;
@@ -80,6 +81,22 @@ TEST_F(BackupArchive, CarriesTheDatabaseBoxesAndUploadsTreeFoldersFirst) {
     const QString copy = out(QStringLiteral("copy.db"));
     writeFile(m_out.path(), QStringLiteral("copy.db"), zipEntryBytes(out(), QStringLiteral("note.db")));
     EXPECT_EQ(checkDatabase(copy), std::make_pair(QStringLiteral("ok"), 3));
+}
+
+TEST_F(BackupArchive, LeavesOutABoxInWhichNothingReadsSoThatTheBackupCanBeImported) {
+    writeNotes(root(), 3);
+    writeFile(root(), QStringLiteral("note.hive"), randomBytes(1000));
+    writeFile(root(), QStringLiteral("note/note_category.hive"), randomBytes(1000));
+    writeBox(root(), QStringLiteral("setting"), 1);
+    runTask(writeBackupArchive(root(), backupEntries(), out()));
+    const QStringList names = zipNames(out());
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
+              (QSet<QString>{QStringLiteral("note.db"), QStringLiteral("setting.hive")}));
+
+    QTemporaryDir other;
+    writeNotes(other.path(), 1);
+    runTask(extractBackup(backupEntries(), other.path(), fileEntryFromPath(out())));
+    EXPECT_EQ(readNotes(other.path()).size(), 3);
 }
 
 TEST_F(BackupArchive, EmptyUploadsAddsNothingAndAnEmptyRootIsAnError) {

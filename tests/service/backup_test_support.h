@@ -3,6 +3,7 @@
 // Data folders for the backup, import and migration tests: notes in a real note.db, attachment
 // files, a digest of a whole folder, and reading archives back with libzip.
 
+#include "data/box_store.h"
 #include "data/cipher.h"
 #include "data/document_store.h"
 #include "support/await_task.h"
@@ -69,6 +70,50 @@ inline void writeNotes(const QString &root, int count, const QString &text = QSt
         records.append({id, noteRecord(id, text + QString::number(i))});
     }
     store.putMany(records);
+}
+
+// Puts count category records into the box `name` of folder (a real box file).
+inline void writeBox(const QString &folder, const QString &name, int count) {
+    LegacyBoxStore box(name, folder);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        box.put(id, QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("name"), QStringLiteral("分类 ") + id},
+                                {QStringLiteral("createdAt"), QStringLiteral("2026-03-07T10:00:00.000")},
+                                {QStringLiteral("updatedAt"), QStringLiteral("2026-03-07T10:00:00.000")}});
+    }
+}
+
+// Runs SQL on a database file (created when missing).
+inline void runSql(const QString &file, const char *sql) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close_v2(db);
+}
+
+// Copies a folder tree.
+inline void copyFolder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(source.relativeFilePath(path));
+        if (it.fileInfo().isDir()) {
+            QDir().mkpath(target);
+        } else {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(path, target);
+        }
+    }
 }
 
 // The notes of root/note.db, by id.

@@ -108,6 +108,25 @@ TEST_F(Migration, TheArchiveGoesWhenTheClientDrops) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(m_archives[0]).absolutePath()));
 }
 
+TEST_F(Migration, AServedStoreThatCannotBeReadChangesNothing) {
+    writeNotes(m_local.path(), 2);
+    const auto before = folderDigest(m_local.path());
+    // A store without a record, then a database no row of which decrypts.
+    runSql(QDir(m_served.path()).filePath(QStringLiteral("note.db")),
+           "CREATE TABLE store (id TEXT NOT NULL PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL, "
+           "createdAt TEXT NOT NULL, updatedAt TEXT NOT NULL)");
+    writeFile(m_served.path(), QStringLiteral("uploads/n1/a.txt"), "a");
+    EXPECT_THROW(runTask(migrateRemoteDataInto(m_client, m_local.path())), AppException);
+    EXPECT_EQ(folderDigest(m_local.path()), before);
+
+    const QString key = storeKey();
+    setStoreKey(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    writeNotes(m_served.path(), 3);
+    setStoreKey(key);
+    EXPECT_THROW(runTask(migrateRemoteDataInto(m_client, m_local.path())), AppException);
+    EXPECT_EQ(folderDigest(m_local.path()), before);
+}
+
 TEST_F(Migration, AnInterruptedDownloadChangesNothing) {
     writeNotes(m_local.path(), 2);
     const auto before = folderDigest(m_local.path());

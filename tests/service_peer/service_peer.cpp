@@ -5,6 +5,11 @@
 //   delete <id>        delete the note                            quit
 // Lines out: "port <n>" once the server is bound, then "notes <id>=<title>;…" (sorted by id)
 // every time its cached notes change.
+//
+// With "import <data folder> <archive> <n>" it imports the archive instead and kills itself with
+// SIGKILL just before the n-th rename of the swap (n past the last rename: right after the import,
+// before anything is cleaned up; 0: never); "recover <data folder> <n>" does the same to the start's
+// recovery of interrupted imports. Unless killed it prints "renames <count>" and ends.
 
 #include "data/addresses.h"
 #include "data/api_client.h"
@@ -13,6 +18,8 @@
 #include "data/preferences.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
+#include "service/backup_archive.h"
+#include "service/import_archive.h"
 #include "service/local_server.h"
 
 #include <QCoreApplication>
@@ -20,6 +27,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -104,10 +112,43 @@ QCoro::Task<void> run(QString folder, QString password) {
     });
 }
 
+// A rename that kills this process just before its n-th call.
+RenameFunction killingRename(int killAt, std::shared_ptr<int> calls) {
+    return [killAt, calls](const QString &from, const QString &to) {
+        if (++*calls == killAt)
+            ::raise(SIGKILL);
+        return renamePath(from, to);
+    };
+}
+
+QCoro::Task<void> importThenStop(QString folder, QString archive, int killAt) {
+    auto calls = std::make_shared<int>(0);
+    try {
+        co_await extractBackup(backupEntries(), folder, fileEntryFromPath(archive), {}, killingRename(killAt, calls));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "import failed: %s\n", error.what());
+    }
+    if (killAt == *calls + 1)
+        ::raise(SIGKILL);
+    say(QStringLiteral("renames ") + QString::number(*calls));
+    QCoreApplication::quit();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("import") && argc == 5) {
+        runDetached(importThenStop(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4])));
+        return app.exec();
+    }
+    if (mode == QLatin1String("recover") && argc == 4) {
+        auto calls = std::make_shared<int>(0);
+        recoverUnfinishedImports(QString::fromLocal8Bit(argv[2]), killingRename(std::atoi(argv[3]), calls));
+        say(QStringLiteral("renames ") + QString::number(*calls));
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: service_peer <data folder> [password]\n");
         return 2;

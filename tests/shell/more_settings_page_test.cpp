@@ -123,7 +123,7 @@ TEST_F(MoreSettings, ImportFlows) {
     pump(20);
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
-    // A failed import: the failure toast and no restart.
+    // A failed import: the failure toast, its reason, and no restart.
     setImportFilePicker([](QWidget *) -> QCoro::Task<std::optional<FileEntry>> {
         co_return fileEntryFromBytes(QStringLiteral("backup.zip"), QByteArray("zip"));
     });
@@ -133,13 +133,18 @@ TEST_F(MoreSettings, ImportFlows) {
         imported = file.name;
         co_return false;
     };
+    hooks.failureReason = [] { return QStringLiteral("备份文件中的 note.db 不是笔记数据库"); };
     setDataTaskHooks(hooks);
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
     ASSERT_TRUE(pumpUntil([&] { 
         AppDialogRoute *route = topDialogRoute(m_shell.get());
         return route && qobject_cast<ImportDialog *>(route->child());
     }, 500));
-    EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("数据导入失败，请稍候重试")); }, 6000));
+    EXPECT_TRUE(pumpUntil([&] {
+        const QStringList texts = toastTexts(m_shell.get());
+        return texts.contains(QStringLiteral("数据导入失败，请稍候重试")) &&
+               texts.contains(QStringLiteral("备份文件中的 note.db 不是笔记数据库"));
+    }, 6000));
     EXPECT_EQ(imported, "backup.zip");
     pump(2100);
     EXPECT_TRUE(restart->calls.isEmpty());

@@ -73,6 +73,8 @@ struct DataTaskHooks {
     BusyTask backup;
     /// Migrates the remote instance's data to this machine.
     BusyTask migrate;
+    /// Why the last import or migration failed, as a Chinese text ("" when unknown); may be empty.
+    std::function<QString()> failureReason;
 };
 
 /// Replaces the default data tasks.

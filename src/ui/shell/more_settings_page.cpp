@@ -90,18 +90,27 @@ void onBackupDone(QWidget *context, bool ok) {
              std::nullopt);
 }
 
+// The failure's toast, followed by its reason when the task gave one.
+void announceFailure(QWidget *context, const QString &text) {
+    announce(context, text, std::nullopt);
+    const auto &reason = dataTaskHooks().failureReason;
+    const QString why = reason ? reason() : QString();
+    if (context && !why.isEmpty())
+        showToast(why, context);
+}
+
 void onImportDone(QWidget *context, bool ok) {
     if (ok)
         announce(context, uiText(QStringLiteral("数据导入完成, 正在载入中")), std::optional<QString>());
     else
-        announce(context, uiText(QStringLiteral("数据导入失败，请稍候重试")), std::nullopt);
+        announceFailure(context, uiText(QStringLiteral("数据导入失败，请稍候重试")));
 }
 
 void onMigrateDone(QWidget *context, bool ok) {
     if (ok)
         announce(context, uiText(QStringLiteral("数据迁移成功, 正在载入中")), std::optional<QString>(localBaseAddress()));
     else
-        announce(context, uiText(QStringLiteral("数据迁移失败，请稍候重试")), std::nullopt);
+        announceFailure(context, uiText(QStringLiteral("数据迁移失败，请稍候重试")));
 }
 
 QCoro::Task<void> importData(QWidget *context) {
