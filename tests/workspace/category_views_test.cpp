@@ -7,6 +7,7 @@
 #include "workspace/category_picker.h"
 #include "workspace/workspace_query.h"
 
+#include "data/run_detached.h"
 #include "ui/kit/dialogs.h"
 
 #include <QAbstractButton>
