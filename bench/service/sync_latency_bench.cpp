@@ -9,6 +9,7 @@
 #include "data/app_data_state.h"
 #include "data/app_info.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "service/sync_socket.h"

@@ -1,6 +1,7 @@
 #include "app/exit_signals.h"
 
 #include "app/main_window.h"
+#include "data/run_detached.h"
 
 #include <QCoreApplication>
 #include <QPointer>

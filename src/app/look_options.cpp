@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "data/app_data_state.h"
 #include "data/records.h"
+#include "data/run_detached.h"
 #include "ui/kit/gallery.h"
 #include "service/addresses.h"
 #include "service/views/service_panel.h"

@@ -2,6 +2,7 @@
 
 #include "data/addresses.h"
 #include "data/api_client.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/popup_panel.h"

@@ -10,6 +10,7 @@
 #include "data/app_info.h"
 #include "data/open_store.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"

@@ -3,6 +3,7 @@
 #include "data/addresses.h"
 #include "data/app_info.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/seed.h"
 #include "data/service_locator.h"
 #include "data/translations.h"

@@ -3,6 +3,7 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/cipher.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 
 #include <QJsonArray>
@@ -15,25 +16,7 @@
 
 namespace brevane {
 
-// ---- Detached tasks and the uncaught-error handler -----------------------------------------------
-
 namespace {
-UncaughtErrorHandler &errorHandler() {
-    static UncaughtErrorHandler handler;
-    return handler;
-}
-
-QCoro::Task<void> guardTask(QCoro::Task<void> task) {
-    std::exception_ptr error;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        reportUncaughtError(error);
-}
-
 const QString kPut = QStringLiteral("put");
 
 // The records of a load answer; elements that do not decode as T are counted in skipped.
@@ -68,18 +51,6 @@ std::optional<QString> statCommitId(const QJsonObject &json) {
     }
 }
 } // namespace
-
-void setUncaughtErrorHandler(UncaughtErrorHandler handler) { errorHandler() = std::move(handler); }
-
-void reportUncaughtError(std::exception_ptr error) {
-    if (errorHandler())
-        errorHandler()(error);
-}
-
-void runDetached(QCoro::Task<void> task) {
-    auto guarded = guardTask(std::move(task));
-    Q_UNUSED(guarded); // the coroutine keeps running after its task object is gone
-}
 
 // ---- Wiring to the hub and the API client --------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "markdown/definition_scanner.h"
 
+#include "markdown/link_escapes.h"
 #include "markdown/text_utils.h"
 
 namespace brevane {
@@ -29,29 +30,12 @@ bool DefinitionScanner::readLabel()
     if (m_source.size() - m_pos < 2 || peekChar() != u'[')
         return false;
     ++m_pos;
-    const qsizetype start = m_pos;
-    qsizetype count = 0;
-    for (;;) {
-        if (atEnd())
-            return false;
-        const QChar c = peekChar();
-        if (count == kMaxLabelLength && c != u']')
-            return false;
-        if (c == u'\\') {
-            m_pos += 2;
-            ++count;
-            continue;
-        }
-        if (c == u'[')
-            return false;
-        if (c == u']') {
-            m_label = m_source.sliced(start, m_pos - start);
-            ++m_pos;
-            return !trimmedBoth(m_label).isEmpty();
-        }
-        ++m_pos;
-        ++count;
-    }
+    const qsizetype close = unescapedCloseAt(m_source, m_pos, u']', u"[", kMaxLabelLength);
+    if (close < 0)
+        return false;
+    m_label = m_source.sliced(m_pos, close - m_pos);
+    m_pos = close + 1;
+    return !trimmedBoth(m_label).isEmpty();
 }
 
 bool DefinitionScanner::readDestination()
@@ -61,23 +45,12 @@ bool DefinitionScanner::readDestination()
         return false;
     if (peekChar() == u'<') {
         ++m_pos;
-        const qsizetype start = m_pos;
-        while (!atEnd()) {
-            const QChar c = peekChar();
-            if (c == u'\\') {
-                m_pos += 2;
-                continue;
-            }
-            if (c == u'\n' || c == u'\f' || c == u'\r')
-                return false;
-            if (c == u'>') {
-                m_destination = m_source.sliced(start, m_pos - start);
-                ++m_pos;
-                return true;
-            }
-            ++m_pos;
-        }
-        return false;
+        const qsizetype close = unescapedCloseAt(m_source, m_pos, u'>', u"\n\f\r");
+        if (close < 0)
+            return false;
+        m_destination = m_source.sliced(m_pos, close - m_pos);
+        m_pos = close + 1;
+        return true;
     }
     // A bare destination runs to the next space or line end; parentheses inside it (balanced
     // or not) are part of it, as in ".../wiki/Foo_(bar)_baz".
@@ -106,24 +79,13 @@ bool DefinitionScanner::readTitle()
         close = u')';
     else
         return false;
-    const qsizetype openPos = m_pos;
-    ++m_pos;
-    const qsizetype start = m_pos;
-    while (!atEnd()) {
-        const QChar c = peekChar();
-        if (c == u'\\') {
-            m_pos += 2;
-            continue;
-        }
-        if (c == close) {
-            m_title = m_source.sliced(start, m_pos - start);
-            ++m_pos;
-            return true;
-        }
-        ++m_pos;
-    }
-    m_pos = openPos;
-    return false;
+    const qsizetype start = m_pos + 1;
+    const qsizetype end = unescapedCloseAt(m_source, start, close.unicode());
+    if (end < 0)
+        return false;
+    m_title = m_source.sliced(start, end - start);
+    m_pos = end + 1;
+    return true;
 }
 
 bool DefinitionScanner::scan()

@@ -4,6 +4,7 @@
 #include "markdown/inline_reader.h"
 #include "markdown/inline_rules.h"
 #include "markdown/labels.h"
+#include "markdown/link_escapes.h"
 #include "markdown/text_utils.h"
 
 #include <algorithm>
@@ -211,10 +212,7 @@ std::optional<InlineReader::InlineLinkTarget> InlineReader::readAngleDestination
         if (c == u' ') {
             destination += QStringLiteral("%20");
         } else if (c == u'\\') {
-            const QChar e = m_source.at(++i);
-            if (e != u'\\' && e != u'>')
-                destination += u'\\';
-            destination += e;
+            appendEscape(destination, m_source.at(++i), u">");
         } else {
             destination += c;
         }
@@ -252,10 +250,7 @@ std::optional<InlineReader::InlineLinkTarget> InlineReader::readBareDestination(
             ++m_pos;
             if (m_pos >= n)
                 return std::nullopt;
-            const QChar e = m_source.at(m_pos);
-            if (e != u'\\' && e != u'(' && e != u')')
-                collected += u'\\';
-            collected += e;
+            appendEscape(collected, m_source.at(m_pos), u"()");
         } else if (isDestinationBreak(c)) {
             const QString destination = collected;
             const auto title = readTitle();
@@ -378,18 +373,8 @@ std::optional<QString> InlineReader::readTitle()
         m_pos = n;
         return std::nullopt;
     }
-    QString title;
-    for (qsizetype i = m_pos + 1; i < close; ++i) {
-        const QChar c = m_source.at(i);
-        if (c == u'\\') {
-            const QChar e = m_source.at(++i);
-            if (e != u'\\' && e != closeChar)
-                title += u'\\';
-            title += e;
-        } else {
-            title += c;
-        }
-    }
+    const QStringView raw = QStringView(m_source).sliced(m_pos + 1, close - m_pos - 1);
+    QString title = unescapeOnly(raw, std::u16string_view(&closeChar, 1));
     m_pos = close + 1;
     if (m_pos >= n)
         return std::nullopt;
@@ -401,33 +386,15 @@ std::optional<QString> InlineReader::readTitle()
 
 std::optional<QString> InlineReader::readRefLabel()
 {
-    const qsizetype n = m_source.size();
     ++m_pos;
-    if (m_pos >= n)
+    const qsizetype close = unescapedCloseAt(m_source, m_pos, u']', u"[");
+    if (close < 0)
         return std::nullopt;
-    QString label;
-    while (m_pos < n) {
-        const QChar c = m_source.at(m_pos);
-        if (c == u'\\') {
-            ++m_pos;
-            if (m_pos >= n)
-                return std::nullopt;
-            const QChar e = m_source.at(m_pos);
-            if (e != u'\\' && e != u']')
-                label += u'\\';
-            label += e;
-        } else if (c == u'[') {
-            return std::nullopt;
-        } else if (c == u']') {
-            if (std::all_of(label.begin(), label.end(), [](QChar ch) { return isJsSpace(ch.unicode()); }))
-                return std::nullopt;
-            return label;
-        } else {
-            label += c;
-        }
-        ++m_pos;
-    }
-    return std::nullopt;
+    QString label = unescapeOnly(QStringView(m_source).sliced(m_pos, close - m_pos), u"]");
+    m_pos = close;
+    if (std::all_of(label.begin(), label.end(), [](QChar ch) { return isJsSpace(ch.unicode()); }))
+        return std::nullopt;
+    return label;
 }
 
 std::optional<NodeList> InlineReader::tryReferenceLink(const Delimiter &opener, QStringView label,

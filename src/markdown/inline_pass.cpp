@@ -1,5 +1,7 @@
 #include "markdown/inline_pass.h"
 
+#include "markdown/inline_autolinks.h"
+#include "markdown/inline_html.h"
 #include "markdown/inline_rules.h"
 
 namespace brevane {

@@ -2,8 +2,9 @@
 
 #include "markdown/emoji.h"
 #include "markdown/entities.h"
-#include "markdown/inline_links.h"
+#include "markdown/inline_autolinks.h"
 #include "markdown/inline_pass.h"
+#include "markdown/inline_scanner.h"
 #include "markdown/text_utils.h"
 
 #include <array>
@@ -12,31 +13,6 @@
 namespace brevane {
 
 namespace {
-
-char16_t lowerAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
-
-// Whether source[pos...] starts with the lower-case ASCII `word`, in any letter case.
-bool startsWithNoCase(const QString &src, qsizetype pos, const char *word)
-{
-    for (qsizetype i = 0; word[i]; ++i) {
-        if (pos + i >= src.size() || lowerAscii(src.at(pos + i).unicode()) != char16_t(word[i]))
-            return false;
-    }
-    return true;
-}
-
-// Memo slots of the reader used by the rules below.
-enum MemoSlot { MemoSpaceRun, MemoMail, MemoWebTail, MemoWebDomain };
-
-// A rule that only checks its own start: the shared form of tryAt for hand-written rules.
-class ScannerRule : public InlineRule {
-public:
-    using InlineRule::InlineRule;
-    bool mayStartWithNonAscii() const override { return false; }
-};
 
 // "[A-Za-z0-9]+(?=\s)" (documents with extra syntaxes) or "[ \tA-Za-z0-9]*[A-Za-z0-9](?=\s)".
 class PlainTextRule final : public ScannerRule {
@@ -115,83 +91,6 @@ public:
         reader.flushText();
         reader.addText(decodeOne(match));
         reader.takeMatched(length);
-        return true;
-    }
-};
-
-// "<local@domain>"
-class EmailAutolinkRule final : public ScannerRule {
-public:
-    EmailAutolinkRule() : ScannerRule(u'<') {}
-    bool tryAt(InlineReader &reader) const override
-    {
-        const QString &src = reader.source();
-        const qsizetype pos = reader.pos();
-        const qsizetype n = src.size();
-        qsizetype i = pos + 1;
-        static const QString localExtra = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
-        while (i < n && (isAsciiAlnum(src.at(i).unicode()) || localExtra.contains(src.at(i))))
-            ++i;
-        if (i == pos + 1 || i >= n || src.at(i) != u'@')
-            return false;
-        ++i;
-        // Labels of 1 to 63 letters, digits and hyphens, starting and ending with a letter or digit.
-        for (;;) {
-            const qsizetype labelStart = i;
-            while (i < n && (isAsciiAlnum(src.at(i).unicode()) || src.at(i) == u'-'))
-                ++i;
-            const qsizetype len = i - labelStart;
-            if (len == 0 || len > 63 || !isAsciiAlnum(src.at(labelStart).unicode()) || !isAsciiAlnum(src.at(i - 1).unicode()))
-                return false;
-            if (i < n && src.at(i) == u'.') {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        if (i >= n || src.at(i) != u'>')
-            return false;
-        const QString address = src.mid(pos + 1, i - pos - 1);
-        reader.flushText();
-        auto a = makeElement(QStringLiteral("a"));
-        a->children->push_back(makeText(address));
-        a->attributes.set(QStringLiteral("href"), percentEncodeTarget(QStringLiteral("mailto:") + address));
-        reader.addNode(std::move(a));
-        reader.takeMatched(i + 1 - pos);
-        return true;
-    }
-};
-
-// "<scheme:...>"
-class UrlAutolinkRule final : public ScannerRule {
-public:
-    UrlAutolinkRule() : ScannerRule(u'<') {}
-    bool tryAt(InlineReader &reader) const override
-    {
-        const QString &src = reader.source();
-        const qsizetype pos = reader.pos();
-        const qsizetype n = src.size();
-        if (src.at(pos) != u'<' || pos + 1 >= n || !isAsciiLetter(src.at(pos + 1).unicode()))
-            return false;
-        qsizetype i = pos + 2;
-        while (i < n) {
-            const char16_t c = src.at(i).unicode();
-            if (!(isAsciiLetter(c) || c == u'-' || c == u'+' || c == u'.'))
-                break;
-            ++i;
-        }
-        if (i == pos + 2 || i >= n || src.at(i) != u':')
-            return false;
-        const qsizetype stop = reader.nextSpaceOr(i + 1, u'>');
-        if (stop >= n || src.at(stop) != u'>')
-            return false;
-        const QString target = src.mid(pos + 1, stop - pos - 1);
-        reader.flushText();
-        auto a = makeElement(QStringLiteral("a"));
-        a->children->push_back(makeText(target));
-        a->attributes.set(QStringLiteral("href"), normalizeDestination(target));
-        reader.addNode(std::move(a));
-        reader.takeMatched(stop + 1 - pos);
         return true;
     }
 };
@@ -296,352 +195,6 @@ public:
 
 private:
     bool m_image;
-};
-
-// Inline HTML: open and closing tags, comments, processing instructions, declarations, CDATA.
-class InlineHtmlRule final : public ScannerRule {
-public:
-    InlineHtmlRule() : ScannerRule(u'<') {}
-
-    bool tryAt(InlineReader &reader) const override
-    {
-        const qsizetype length = matchLength(reader);
-        if (length <= 0)
-            return false;
-        reader.flushText();
-        reader.moveBy(length);
-        return true;
-    }
-
-private:
-    static bool isNameChar(char16_t c) { return isAsciiAlnum(c) || c == u'-'; }
-
-    static qsizetype skipSpace(const QString &src, qsizetype i)
-    {
-        while (i < src.size() && isJsSpace(src.at(i).unicode()))
-            ++i;
-        return i;
-    }
-
-    static qsizetype matchLength(InlineReader &reader)
-    {
-        const QString &src = reader.source();
-        const qsizetype pos = reader.pos();
-        const qsizetype n = src.size();
-        const char16_t c1 = reader.charAt(pos + 1);
-        if (isAsciiLetter(c1))
-            return openTag(reader, pos);
-        if (c1 == u'/') {
-            if (!isAsciiLetter(reader.charAt(pos + 2)))
-                return 0;
-            qsizetype i = pos + 3;
-            while (i < n && isNameChar(src.at(i).unicode()))
-                ++i;
-            i = skipSpace(src, i);
-            return i < n && src.at(i) == u'>' ? i + 1 - pos : 0;
-        }
-        if (c1 == u'?') {
-            const qsizetype close = reader.nextOccurrence(pos + 2, u"?>");
-            if (close < 0 || reader.nextLineTerminator(pos + 2) < close)
-                return 0;
-            return close + 2 - pos;
-        }
-        if (c1 != u'!')
-            return 0;
-        const char16_t c2 = reader.charAt(pos + 2);
-        if (c2 == u'-' && reader.charAt(pos + 3) == u'-')
-            return comment(src, pos);
-        if (isAsciiLetter(c2)) {
-            qsizetype i = pos + 3;
-            while (i < n && isAsciiLetter(src.at(i).unicode()))
-                ++i;
-            const qsizetype close = reader.nextOccurrence(i, u">");
-            if (close < 0 || reader.nextLineTerminator(i) < close)
-                return 0;
-            return close + 1 - pos;
-        }
-        if (c2 == u'[' && startsWithNoCase(src, pos + 3, "cdata") && reader.charAt(pos + 8) == u'[') {
-            const qsizetype close = reader.nextOccurrence(pos + 9, u"]]>");
-            if (close < 0 || reader.nextLineTerminator(pos + 9) < close)
-                return 0;
-            return close + 3 - pos;
-        }
-        return 0;
-    }
-
-    static qsizetype openTag(InlineReader &reader, qsizetype pos)
-    {
-        const QString &src = reader.source();
-        const qsizetype n = src.size();
-        qsizetype i = pos + 2;
-        while (i < n && isNameChar(src.at(i).unicode()))
-            ++i;
-        for (;;) {
-            const qsizetype j = skipSpace(src, i);
-            if (j < n && src.at(j) == u'>')
-                return j + 1 - pos;
-            if (j + 1 < n && src.at(j) == u'/' && src.at(j + 1) == u'>')
-                return j + 2 - pos;
-            if (j == i || j >= n)
-                return 0;
-            const char16_t a = src.at(j).unicode();
-            if (!(isAsciiLetter(a) || a == u'_' || a == u':'))
-                return 0;
-            i = j + 1;
-            while (i < n) {
-                const char16_t c = src.at(i).unicode();
-                if (!(isAsciiAlnum(c) || c == u'.' || c == u'_' || c == u':' || c == u'-'))
-                    break;
-                ++i;
-            }
-            // Optional value.
-            qsizetype k = skipSpace(src, i);
-            if (k < n && src.at(k) == u'=') {
-                k = skipSpace(src, k + 1);
-                if (k >= n)
-                    return 0;
-                const char16_t q = src.at(k).unicode();
-                if (q == u'"' || q == u'\'') {
-                    const qsizetype close = reader.nextOccurrence(k + 1, QStringView(&q, 1));
-                    if (close < 0)
-                        return 0;
-                    i = close + 1;
-                } else {
-                    qsizetype e = k;
-                    while (e < n) {
-                        const char16_t c = src.at(e).unicode();
-                        if (isJsSpace(c) || c == u'"' || c == u'\'' || c == u'=' || c == u'<' || c == u'>' || c == u'`')
-                            break;
-                        ++e;
-                    }
-                    if (e == k)
-                        return 0;
-                    i = e;
-                }
-            }
-        }
-    }
-
-    // "<!--" then runs of characters other than "-", "<", ">" joined by single hyphens
-    // (inner runs at least two long), then "-->".
-    static qsizetype comment(const QString &src, qsizetype pos)
-    {
-        const qsizetype n = src.size();
-        qsizetype i = pos + 4;
-        int runs = 0;
-        for (;;) {
-            const qsizetype runStart = i;
-            while (i < n) {
-                const char16_t c = src.at(i).unicode();
-                if (c == u'-' || c == u'<' || c == u'>')
-                    break;
-                ++i;
-            }
-            const qsizetype len = i - runStart;
-            if (len == 0)
-                return 0;
-            ++runs;
-            if (i >= n || src.at(i) != u'-')
-                return 0;
-            if (i + 2 < n && src.at(i + 1) == u'-' && src.at(i + 2) == u'>')
-                return i + 3 - pos;
-            if (i + 1 < n && src.at(i + 1) == u'-')
-                return 0;
-            // A single hyphen: the run just read must be able to end one piece and begin the next.
-            if (runs > 1 && len < 2)
-                return 0;
-            ++i;
-        }
-    }
-};
-
-// Bare "http://", "https://", "ftp://", "www." addresses and mail addresses.
-class AutolinkExtensionRule final : public ScannerRule {
-public:
-    bool mayStartWith(char16_t c) const override
-    {
-        return isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+';
-    }
-    // "www.", a scheme's "://" or a mail address's "@".
-    QStringView requiredCharacters() const override { return u".:@"; }
-
-    bool tryAt(InlineReader &reader) const override
-    {
-        const QString &src = reader.source();
-        const qsizetype pos = reader.pos();
-        const qsizetype n = src.size();
-        bool prevOk = true;
-        if (pos > 0) {
-            const char16_t p = src.at(pos - 1).unicode();
-            prevOk = p == u'\n' || p == u' ' || p == u'*' || p == u'_' || p == u'~' || p == u'(' || p == u'>';
-        }
-        qsizetype webEnd = -1;
-        qsizetype mailEnd = -1;
-        if (prevOk) {
-            webEnd = webMatchEnd(reader, pos);
-        } else {
-            // A web address here is refused outright, so only a mail address can match.
-            mailEnd = mailMatchEnd(reader, pos);
-            if (mailEnd < 0 || webMatchEnd(reader, pos) >= 0)
-                return false;
-        }
-        if (webEnd < 0) {
-            if (mailEnd < 0)
-                mailEnd = mailMatchEnd(reader, pos);
-            if (mailEnd < 0)
-                return false;
-            if (mailEnd < n && (src.at(mailEnd) == u'_' || src.at(mailEnd) == u'-'))
-                return false;
-        }
-        reader.flushText();
-        QString text;
-        QString target;
-        if (webEnd >= 0) {
-            const QStringView match = QStringView(src).sliced(pos, webEnd - pos);
-            text = match.first(trailingCut(match)).toString();
-            target = text.startsWith(u'w') ? QStringLiteral("http://") + text : text;
-        } else {
-            text = src.mid(pos, mailEnd - pos);
-            target = QStringLiteral("mailto:") + text;
-        }
-        auto a = makeElement(QStringLiteral("a"));
-        a->children->push_back(makeText(text));
-        a->attributes.set(QStringLiteral("href"), percentEncodeTarget(target));
-        reader.addNode(std::move(a));
-        reader.takeMatched(text.size());
-        return true;
-    }
-
-private:
-    static bool isDomainChar(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'_'; }
-
-    static bool isTailExcluded(char16_t c)
-    {
-        switch (c) {
-        case u'?': case u'!': case u'.': case u',': case u':': case u'*': case u'_': case u'~': case u'<':
-            return true;
-        default:
-            return isJsSpace(c);
-        }
-    }
-
-    // End of the shortest "(?:[-_a-z0-9]+\.)*[-a-z0-9]+\.[-a-z0-9]+" from `from`, or -1.
-    static qsizetype shortestDomainEnd(const QString &src, qsizetype from, qsizetype &stop)
-    {
-        const qsizetype n = src.size();
-        qsizetype segStart = from;
-        bool underscore = false;
-        for (qsizetype i = from; i < n; ++i) {
-            const char16_t c = src.at(i).unicode();
-            stop = i;
-            if (c == u'.') {
-                if (i == segStart)
-                    return -1;
-                if (!underscore && i + 1 < n) {
-                    const char16_t b = src.at(i + 1).unicode();
-                    if (isAsciiAlnum(b) || b == u'-')
-                        return i + 2;
-                }
-                segStart = i + 1;
-                underscore = false;
-                continue;
-            }
-            if (c == u'_')
-                underscore = true;
-            else if (!(isAsciiAlnum(c) || c == u'-'))
-                return -1;
-        }
-        stop = n;
-        return -1;
-    }
-
-    static qsizetype webMatchEnd(InlineReader &reader, qsizetype pos)
-    {
-        const QString &src = reader.source();
-        const char16_t first = lowerAscii(src.at(pos).unicode());
-        if (first != u'w' && first != u'h' && first != u'f')
-            return -1;
-        qsizetype from = -1;
-        if (startsWithNoCase(src, pos, "www."))
-            from = pos + 4;
-        else if (startsWithNoCase(src, pos, "http://"))
-            from = pos + 7;
-        else if (startsWithNoCase(src, pos, "https://"))
-            from = pos + 8;
-        else if (startsWithNoCase(src, pos, "ftp://"))
-            from = pos + 6;
-        if (from < 0)
-            return -1;
-        const qsizetype runEnd = reader.nextSpaceOr(pos, u'<');
-        InlineReader::ScanMemo &tail = reader.memo(MemoWebTail);
-        qsizetype last;
-        if (tail.covers(runEnd)) {
-            last = tail.value;
-        } else {
-            last = runEnd - 1;
-            while (last >= pos && isTailExcluded(src.at(last).unicode()))
-                --last;
-            tail = {runEnd, runEnd, last};
-        }
-        if (last < from)
-            return -1;
-        InlineReader::ScanMemo &domain = reader.memo(MemoWebDomain);
-        qsizetype domainEnd;
-        if (domain.covers(from)) {
-            domainEnd = domain.value;
-        } else {
-            qsizetype stop = from;
-            domainEnd = shortestDomainEnd(src, from, stop);
-            domain = {from, stop, domainEnd};
-        }
-        if (domainEnd < 0 || domainEnd > last)
-            return -1;
-        return last + 1;
-    }
-
-    static qsizetype mailMatchEnd(InlineReader &reader, qsizetype pos)
-    {
-        InlineReader::ScanMemo &memo = reader.memo(MemoMail);
-        if (memo.covers(pos))
-            return memo.value;
-        const QString &src = reader.source();
-        const qsizetype n = src.size();
-        qsizetype i = pos;
-        while (i < n) {
-            const char16_t c = src.at(i).unicode();
-            if (!(isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'+'))
-                break;
-            ++i;
-        }
-        qsizetype end = -1;
-        if (i > pos && i < n && src.at(i) == u'@') {
-            // Longest "(?:[-_a-z0-9]+\.)+[-_a-z0-9]*[a-z0-9]" after the at sign: labels up to the
-            // first empty one, ending at the last letter or digit that has a dot before it.
-            qsizetype j = i + 1;
-            qsizetype segStart = j;
-            qsizetype lastAlnum = -1;
-            while (j < n) {
-                const char16_t c = src.at(j).unicode();
-                if (c == u'.') {
-                    if (j == segStart)
-                        break;
-                    segStart = j + 1;
-                } else if (isAsciiAlnum(c)) {
-                    lastAlnum = j;
-                } else if (!isDomainChar(c)) {
-                    break;
-                }
-                ++j;
-            }
-            if (lastAlnum > i + 1) {
-                const qsizetype dot = QStringView(src).sliced(i + 1, lastAlnum - i - 1).lastIndexOf(u'.');
-                if (dot >= 0)
-                    end = lastAlnum + 1;
-            }
-        }
-        memo = {pos, std::max(i, pos + 1) - 1, end};
-        return end;
-    }
 };
 
 class EmojiSyntax final : public ScannerRule {
@@ -753,42 +306,6 @@ QString percentEncodeTarget(const QString &text)
     return first == text.size() ? text : encodeFrom(text, first);
 }
 
-qsizetype trailingCut(QStringView t)
-{
-    const qsizetype count = t.size();
-    if (count == 0)
-        return 0;
-    if (t.back() == u')') {
-        if (!t.contains(u'(')) {
-            qsizetype run = 0;
-            while (run < count && t[count - 1 - run] == u')')
-                ++run;
-            return count - run;
-        }
-        qsizetype sum = 0;
-        for (QChar c : t) {
-            if (c == u'(')
-                ++sum;
-            else if (c == u')')
-                --sum;
-        }
-        return sum < 0 ? count + sum : count;
-    }
-    if (t.back() == u';') {
-        qsizetype i = count - 1;
-        while (i > 0) {
-            const char16_t c = t[i - 1].unicode();
-            if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
-                break;
-            --i;
-        }
-        if (i < count - 1 && i > 0 && t[i - 1] == u'&')
-            return i - 1;
-        return count;
-    }
-    return count;
-}
-
 std::shared_ptr<const InlineRule> plainTextRule(bool customSyntaxes)
 {
     static const auto custom = std::make_shared<const PlainTextRule>(true);
@@ -803,8 +320,8 @@ const std::vector<std::shared_ptr<const InlineRule>> &linkAndDefaultInlineRules(
         std::make_shared<const EntityRule>(),
         std::make_shared<const LinkRule>(false),
         std::make_shared<const LinkRule>(true),
-        std::make_shared<const EmailAutolinkRule>(),
-        std::make_shared<const UrlAutolinkRule>(),
+        emailAutolinkRule(),
+        urlAutolinkRule(),
         std::make_shared<const HardBreakRule>(),
         std::make_shared<const DelimiterRule>(u'*', true, true,
                                              std::vector<WrapTag>{{QStringLiteral("em"), 1}, {QStringLiteral("strong"), 2}}),
@@ -816,22 +333,10 @@ const std::vector<std::shared_ptr<const InlineRule>> &linkAndDefaultInlineRules(
     return rules;
 }
 
-std::shared_ptr<const InlineRule> inlineHtmlRule()
-{
-    static const auto rule = std::make_shared<const InlineHtmlRule>();
-    return rule;
-}
-
 std::shared_ptr<const InlineRule> strikethroughRule()
 {
     static const auto rule =
         std::make_shared<const DelimiterRule>(u'~', true, true, std::vector<WrapTag>{{QStringLiteral("del"), 2}});
-    return rule;
-}
-
-std::shared_ptr<const InlineRule> autolinkExtensionRule()
-{
-    static const auto rule = std::make_shared<const AutolinkExtensionRule>();
     return rule;
 }
 

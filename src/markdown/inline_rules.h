@@ -15,20 +15,13 @@ std::shared_ptr<const InlineRule> plainTextRule(bool customSyntaxes);
 /// emphasis with asterisks and with underscores, code span, soft break), in that order.
 const std::vector<std::shared_ptr<const InlineRule>> &linkAndDefaultInlineRules();
 
-/// Inline HTML: kept as plain text, hidden from the other rules.
-std::shared_ptr<const InlineRule> inlineHtmlRule();
 /// Strikethrough with two tildes ("del").
 std::shared_ptr<const InlineRule> strikethroughRule();
-/// Bare web and mail addresses.
-std::shared_ptr<const InlineRule> autolinkExtensionRule();
 
 /// Percent-encodes a link target: ASCII letters, digits, ! # $ & ' ( ) * + , - . / : ; = ? _ ~ @
 /// and valid "%XX" escapes stay, every other character becomes its UTF-8 "%XX" escapes.
 QString percentEncodeTarget(QStringView text);
 /// The same; a text that needs no encoding is returned as it is, without a copy.
 QString percentEncodeTarget(const QString &text);
-
-/// The number of leading characters of a bare web address to keep as the link.
-qsizetype trailingCut(QStringView address);
 
 } // namespace brevane

@@ -1,6 +1,6 @@
 #include "service/http_listener.h"
 
-#include "data/data_cache.h"
+#include "data/run_detached.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "service/restart.h"
 
-#include "data/data_cache.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "service/local_server.h"
 

@@ -3,6 +3,7 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #include "workspace/attachment_panel.h"
 
 #include "data/app_data_state.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "editor/audio_player.h"
 #include "ui/kit/busy.h"

@@ -1,6 +1,7 @@
 #include "workspace/attachment_strip.h"
 
 #include "data/app_data_state.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"

@@ -1,5 +1,6 @@
 #include "workspace/category_dialog.h"
 
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/icons.h"

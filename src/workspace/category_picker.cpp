@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -25,7 +24,6 @@ namespace brevane {
 
 namespace {
 
-constexpr int kShadowMargin = 12;
 constexpr int kEntryMs = 100;
 
 /// The tappable part of an ExpandableCategoryRow.
@@ -225,9 +223,7 @@ AppDialogRoute *CategoryDropdown::openPopup() {
 
 CategoryDropdownPopup::CategoryDropdownPopup(AppDataState &state, QPointF anchor,
                                              std::function<void(const QString &)> onPick, QWidget *parent)
-    : QWidget(parent), m_anchor(anchor) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    m_card = new PanelCard(kShadowMargin, this);
+    : AnchoredPopup(anchor, parent) {
     auto *rowsBox = new QWidget;
     auto *column = new QVBoxLayout(rowsBox);
     column->setContentsMargins(0, px(8), 0, px(8));
@@ -246,49 +242,25 @@ CategoryDropdownPopup::CategoryDropdownPopup(AppDataState &state, QPointF anchor
     }
     column->addStretch(1);
     m_scroll = categoryScrollArea(rowsBox);
-    auto *cardColumn = new QVBoxLayout(m_card);
+    auto *cardColumn = new QVBoxLayout(card());
     cardColumn->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     cardColumn->addWidget(m_scroll);
     // Hidden state of the entry: transparent and lifted by scaled(16).
-    placeCard();
-    animatedOpacity(m_card, 0.0);
-    animatedTranslate(m_card, QPointF(0, -scaled(16)));
-    withAnimationConfig(this, kEntryMs);
+    prepareEntry(QPointF(0, -scaled(16)), QPointF(0, 0), kEntryMs);
 }
 
-QRect CategoryDropdownPopup::cardRect() const {
-    return m_card->geometry().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-}
-
-void CategoryDropdownPopup::placeCard() {
+QRect CategoryDropdownPopup::cardPlacement() const {
     const int w = px(150);
     const int content = m_scroll->widget()->sizeHint().height();
     const int h = std::min(px(200), content);
-    int left = int(std::lround(m_anchor.x() - scaled(75)));
-    int top = int(std::lround(m_anchor.y() + scaled(4)));
+    int left = int(std::lround(anchor().x() - scaled(75)));
+    int top = int(std::lround(anchor().y() + scaled(4)));
     // Kept inside the window.
     if (width() > 0)
         left = std::clamp(left, px(4), std::max(px(4), width() - w - px(4)));
     if (height() > 0)
         top = std::min(top, std::max(0, height() - h - px(4)));
-    m_card->resize(w + 2 * kShadowMargin, h + 2 * kShadowMargin);
-    setAnimatedBase(m_card, QPoint(left - kShadowMargin, top - kShadowMargin));
-}
-
-void CategoryDropdownPopup::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeCard();
-}
-
-void CategoryDropdownPopup::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
-        animatedOpacity(m_card, 1.0);
-        animatedTranslate(m_card, QPointF(0, 0));
-    });
+    return QRect(left, top, w, h);
 }
 
 // ---- CategoryPickerDialog ------------------------------------------------------------------------

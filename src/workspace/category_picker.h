@@ -5,6 +5,7 @@
 
 #include "data/app_data_state.h"
 #include "ui/kit/action_buttons.h"
+#include "ui/kit/anchored_popup.h"
 #include "ui/kit/popup_panel.h"
 #include "workspace/workspace_seams.h"
 
@@ -19,7 +20,6 @@ class QScrollArea;
 namespace brevane {
 
 class CollapsibleBox;
-class PanelCard;
 
 /// A row of the popup and the picker: arrow (only with sub-categories), icon and name, with its
 /// sub-categories below it in a collapsible column. Built collapsed.
@@ -86,28 +86,21 @@ private:
 
 /// The small white box of the tree below an anchor point (window coordinates): every top-level
 /// category but "全部笔记"; a pick hands the id on and closes.
-class CategoryDropdownPopup : public QWidget {
+class CategoryDropdownPopup : public AnchoredPopup {
     Q_OBJECT
 public:
     CategoryDropdownPopup(AppDataState &state, QPointF anchor, std::function<void(const QString &)> onPick,
                           QWidget *parent = nullptr);
 
-    /// The card's rectangle without its shadow margin, in this view's coordinates.
-    QRect cardRect() const;
     QList<ExpandableCategoryRow *> rows() const { return m_rows; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    /// px(150) wide, centred under the anchor, as tall as its rows up to px(200), kept inside the view.
+    QRect cardPlacement() const override;
 
 private:
-    void placeCard();
-
-    QPointF m_anchor;
-    PanelCard *m_card = nullptr;
     QScrollArea *m_scroll = nullptr;
     QList<ExpandableCategoryRow *> m_rows;
-    bool m_started = false;
 };
 
 /// "移动笔记": every top-level category but "全部笔记" with its tree, "默认分类" chosen at first;

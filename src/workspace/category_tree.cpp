@@ -1,5 +1,6 @@
 #include "workspace/category_tree.h"
 
+#include "data/run_detached.h"
 #include "ui/kit/theme.h"
 
 #include <QPointer>

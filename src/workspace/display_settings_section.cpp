@@ -1,5 +1,6 @@
 #include "workspace/display_settings_section.h"
 
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/icons.h"

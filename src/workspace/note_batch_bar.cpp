@@ -1,11 +1,12 @@
 #include "workspace/note_batch_bar.h"
 
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
+#include "workspace/category_move.h"
 #include "workspace/note_selection.h"
 #include "workspace/workspace_query.h"
-#include "workspace/workspace_seams.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -95,15 +96,9 @@ void NoteBatchBar::refresh() {
 void NoteBatchBar::moveSelected() {
     if (!m_state || m_state->selectedNoteIds().isEmpty())
         return;
-    runDetached([](QPointer<NoteBatchBar> self, QPointer<AppDataState> state) -> QCoro::Task<void> {
-        if (!self || !state)
-            co_return;
-        auto pick = pickCategory(self, *state);
-        const std::optional<QString> picked = co_await std::move(pick);
-        if (!picked || !state)
-            co_return;
-        co_await state->moveSelectedNotes(*picked);
-    }(this, m_state));
+    pickCategoryThenMove(this, m_state, [](QPointer<AppDataState> state, QString categoryId) -> QCoro::Task<void> {
+        co_await state->moveSelectedNotes(std::move(categoryId));
+    });
 }
 
 void NoteBatchBar::deleteSelected() {

@@ -1,5 +1,6 @@
 #include "workspace/note_list.h"
 
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/icons.h"
@@ -7,11 +8,11 @@
 #include "ui/kit/theme.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/routes.h"
+#include "workspace/category_move.h"
 #include "workspace/note_date.h"
 #include "workspace/note_list_header.h"
 #include "workspace/note_selection.h"
 #include "workspace/workspace_query.h"
-#include "workspace/workspace_seams.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -91,6 +92,16 @@ void discardRow(QWidget *row) {
 
 bool hasVisibleText(const QString &content) {
     return std::any_of(content.cbegin(), content.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+/// The move of the swipe action: the note, if it is still cached, under the picked category.
+QCoro::Task<void> moveNoteTo(QPointer<AppDataState> state, QString noteId, QString categoryId) {
+    // The record may have been replaced or deleted while the dialog was open.
+    if (auto note = state->findNote(noteId)) {
+        note->category = std::move(categoryId);
+        state->saveNote(note);
+    }
+    co_return;
 }
 
 } // namespace
@@ -366,21 +377,9 @@ void NoteList::placeRows() {
 }
 
 void NoteList::moveNote(const QString &noteId) {
-    QPointer<NoteList> self(this);
-    QPointer<AppDataState> state = m_state;
-    runDetached([](QPointer<NoteList> self, QPointer<AppDataState> state, QString id) -> QCoro::Task<void> {
-        if (!self || !state)
-            co_return;
-        auto pick = pickCategory(self, *state);
-        const std::optional<QString> picked = co_await std::move(pick);
-        if (!picked || !state)
-            co_return;
-        // The record may have been replaced or deleted while the dialog was open.
-        if (auto note = state->findNote(id)) {
-            note->category = *picked;
-            state->saveNote(note);
-        }
-    }(self, state, noteId));
+    pickCategoryThenMove(this, m_state, [noteId](QPointer<AppDataState> state, QString categoryId) {
+        return moveNoteTo(std::move(state), noteId, std::move(categoryId));
+    });
 }
 
 void NoteList::deleteNote(const QString &noteId) {

@@ -1,6 +1,7 @@
 #include "workspace/note_list_header.h"
 
 #include "data/api_client.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/action_buttons.h"
 #include "ui/kit/icons.h"

@@ -1,5 +1,6 @@
 #include "workspace/note_page.h"
 
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "editor/markdown_editor.h"
 #include "editor/note_editor.h"

@@ -1,5 +1,6 @@
 #include "workspace/workspace_seams.h"
 
+#include "data/run_detached.h"
 #include "workspace/attachment_panel.h"
 #include "workspace/attachment_service.h"
 #include "workspace/attachment_strip.h"

@@ -9,6 +9,7 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/document_store.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "ui/shell/root_page.h"
 

@@ -1,6 +1,7 @@
 #include "cache_fake_store.h"
 
 #include "data/data_cache.h"
+#include "data/run_detached.h"
 
 #include <QSignalSpy>
 

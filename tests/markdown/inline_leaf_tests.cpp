@@ -1,6 +1,6 @@
 #include "inline_test_support.h"
 
-#include "markdown/inline_rules.h"
+#include "markdown/inline_autolinks.h"
 
 #include <gtest/gtest.h>
 

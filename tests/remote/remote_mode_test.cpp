@@ -8,6 +8,7 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "service/restart.h"
 #include "service/service_auth.h"

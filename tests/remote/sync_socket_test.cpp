@@ -5,6 +5,7 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/data_cache.h"
+#include "data/run_detached.h"
 #include "service/sync_socket.h"
 
 #include <QJsonDocument>

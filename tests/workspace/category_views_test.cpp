@@ -7,6 +7,7 @@
 #include "workspace/category_picker.h"
 #include "workspace/workspace_query.h"
 
+#include "data/run_detached.h"
 #include "ui/kit/dialogs.h"
 
 #include <QAbstractButton>
@@ -216,6 +217,8 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     const auto child = r.state->categories().last();
     EXPECT_EQ(child->pid, std::optional<QString>("w"));
     EXPECT_EQ(child->order, 6);
+    // Both additions are written before the steps below count the writes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.store->count("category/put") == 2; }, 2000));
 
     // An off-palette colour marks no chip and is kept; a cancelled rename changes nothing.
     tapWidget(rowOf(sidebar, "w")->header());

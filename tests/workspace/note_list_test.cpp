@@ -169,6 +169,7 @@ TEST(NoteList, MoveActionFilesUnderPickedCategory) {
     ListRig r;
     r.category("w2", "项目", QStringLiteral("w1"), 1);
     r.note("n1", "周报", "life");
+    r.note("n2", "月报", "life");
     r.show();
     r.actions("n1").at(0)->click();
     CategoryPickerDialog *dialog = r.choiceDialog();
@@ -188,6 +189,19 @@ TEST(NoteList, MoveActionFilesUnderPickedCategory) {
     ASSERT_NE(r.choiceDialog(), nullptr);
     ASSERT_TRUE(answerDialog(r.window.window.get(), false));
     EXPECT_EQ(r.state->findNote("n1")->category, "w2");
+
+    // Deleted while the dialog was open: confirm writes nothing back.
+    r.actions("n1").at(0)->click();
+    dialog = r.choiceDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->choose(QStringLiteral("life"));
+    ASSERT_TRUE(QCoro::waitFor(r.state->deleteNote(r.state->findNote("n1"))));
+    ASSERT_TRUE(answerDialog(r.window.window.get(), true));
+    // A save of another note, started later, is written after any save the confirm began.
+    r.state->saveNote(r.state->findNote("n2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.store->count("note/put") >= 2; }, 2000));
+    EXPECT_EQ(r.state->findNote("n1"), nullptr);
+    EXPECT_EQ(r.store->count("note/put"), 2);
 }
 
 TEST(NoteList, OnlyRowsInViewAreBuiltAndScrollingKeepsUp) {

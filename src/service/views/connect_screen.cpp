@@ -2,9 +2,9 @@
 
 #include "data/addresses.h"
 #include "data/api_client.h"
-#include "data/data_cache.h"
 #include "data/app_info.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
 #include "service/restart.h"

@@ -1,6 +1,7 @@
 #include "service/views/connection_banner.h"
 
 #include "data/app_data_state.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "service/restart.h"
 #include "ui/kit/theme.h"

@@ -1,11 +1,11 @@
 #include "service/views/login_page.h"
 
 #include "data/api_client.h"
-#include "data/data_cache.h"
 #include "data/app_exception.h"
 #include "data/app_info.h"
 #include "data/preferences.h"
 #include "data/root_navigator.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
 #include "service/restart.h"

@@ -2,6 +2,7 @@
 
 #include "data/api_client.h"
 #include "data/app_data_state.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "service/restart.h"
 #include "ui/kit/dialogs.h"

@@ -2,8 +2,8 @@
 
 #include "data/api_client.h"
 #include "data/app_info.h"
-#include "data/data_cache.h"
 #include "data/records.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
 #include "service/addresses.h"

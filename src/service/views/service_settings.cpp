@@ -2,7 +2,7 @@
 
 #include "data/addresses.h"
 #include "data/api_client.h"
-#include "data/data_cache.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"

@@ -9,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,8 +16,6 @@
 namespace brevane {
 
 namespace {
-
-constexpr int kShadowMargin = 12;
 
 // A menu row: the label at the left, vertically centred, inset scaled(16) on both sides.
 class MenuRow final : public InkButton {
@@ -44,55 +41,26 @@ double MenuPopup::rowHeight() { return scaled(40); }
 double MenuPopup::verticalMargin() { return scaled(8); }
 
 MenuPopup::MenuPopup(QPointF anchor, double width, QList<MenuItem> items, QWidget *parent)
-    : QWidget(parent), m_anchor(anchor), m_width(width), m_items(std::move(items)) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    m_card = new PanelCard(kShadowMargin, this);
-    auto *column = new QVBoxLayout(m_card);
+    : AnchoredPopup(anchor, parent), m_width(width), m_items(std::move(items)) {
+    auto *column = new QVBoxLayout(card());
     column->setContentsMargins(kShadowMargin, kShadowMargin + px(8), kShadowMargin, kShadowMargin + px(8));
     column->setSpacing(0);
     for (int i = 0; i < m_items.size(); ++i) {
-        auto *row = new MenuRow(m_items[i].label, m_card);
+        auto *row = new MenuRow(m_items[i].label, card());
         connect(row, &QAbstractButton::clicked, this, [this, i] { tapRow(i); });
         column->addWidget(row);
         m_rows << row;
     }
-    // Hidden state of the entry: transparent and lifted by scaled(8).
-    placeCard();
-    animatedOpacity(m_card, 0.0);
-    animatedTranslate(m_card, QPointF(0, -scaled(8)));
-    withAnimationConfig(this, kMenuAnimationMs);
-}
-
-QRect MenuPopup::cardRect() const {
-    return m_card->geometry().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+    // Hidden state of the entry: transparent and lifted by scaled(8); it comes to rest scaled(8) lower.
+    prepareEntry(QPointF(0, -scaled(8)), QPointF(0, scaled(8)), kMenuAnimationMs);
 }
 
 QList<QWidget *> MenuPopup::rows() const { return m_rows; }
 
-void MenuPopup::placeCard() {
+QRect MenuPopup::cardPlacement() const {
     const int w = int(std::lround(m_width));
     const int h = px(40) * int(m_items.size()) + 2 * px(8);
-    m_card->resize(w + 2 * kShadowMargin, h + 2 * kShadowMargin);
-    const QPoint base(int(std::lround(m_anchor.x() - m_width)) - kShadowMargin,
-                      int(std::lround(m_anchor.y())) - kShadowMargin);
-    setAnimatedBase(m_card, base);
-}
-
-void MenuPopup::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeCard();
-}
-
-void MenuPopup::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
-        m_shown = true;
-        animatedOpacity(m_card, 1.0);
-        animatedTranslate(m_card, QPointF(0, scaled(8)));
-    });
+    return QRect(int(std::lround(anchor().x() - m_width)), int(std::lround(anchor().y())), w, h);
 }
 
 void MenuPopup::tapRow(int index) {

@@ -3,6 +3,8 @@
 // A small menu anchored at a point of the window: a white card of rows that fades in while
 // sliding down, held by a transparent route that a tap outside closes.
 
+#include "ui/kit/anchored_popup.h"
+
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -21,18 +23,14 @@ struct MenuItem {
 };
 
 /// The menu view: a card whose right edge sits at the anchor's x and whose top sits at the anchor's y.
-class MenuPopup : public QWidget {
+class MenuPopup : public AnchoredPopup {
     Q_OBJECT
 public:
     /// A menu of items, width pixels wide, anchored at anchor (window coordinates).
     MenuPopup(QPointF anchor, double width, QList<MenuItem> items, QWidget *parent = nullptr);
 
-    /// The rectangle of the white card in this view's coordinates (with its current translation).
-    QRect cardRect() const;
     /// The row buttons, in item order.
     QList<QWidget *> rows() const;
-    /// True once the first frame was shown and the entry animation began.
-    bool isShown() const { return m_shown; }
 
     /// Design height of one row.
     static double rowHeight();
@@ -40,20 +38,14 @@ public:
     static double verticalMargin();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    QRect cardPlacement() const override;
 
 private:
-    void placeCard();
     void tapRow(int index);
 
-    QPointF m_anchor;
     double m_width;
     QList<MenuItem> m_items;
-    QWidget *m_card = nullptr;
     QList<QWidget *> m_rows;
-    bool m_shown = false;
-    bool m_started = false;
 };
 
 /// Width of a menu for items: the widest label (17 body style, one line) + scaled(32).

@@ -1,6 +1,7 @@
 #include "ui/shell/root_page.h"
 
 #include "data/app_data_state.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 #include "ui/kit/busy.h"
 #include "ui/kit/popup_panel.h"
