@@ -23,6 +23,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/toolkit_translations.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/more_settings_page.h"
 #include "ui/shell/navigation_service.h"
@@ -191,7 +192,9 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     // 3.-5. Services, translations (a damaged file leaves the interface in Chinese), palette.
     registerServices();
     window->setWindowTitle(lookupService<AppInfo>().displayName);
-    loadTranslations();
+    const bool translated = loadTranslations() == TranslationLoad::Loaded;
+    // Qt's own dialogs in the interface's language (English when the package is missing).
+    loadToolkitTranslations(interfaceLocaleName(translated, platformLocaleName()));
     buildAppTheme(&app);
 
     // 6. The root view.
