@@ -278,6 +278,32 @@ TEST(AttachmentStrip, ChipsFollowTheNoteAndWrap) {
     EXPECT_EQ(strip->chips().constLast()->name(), QStringLiteral("new.txt"));
 }
 
+TEST(AttachmentStrip, ChipsAreAsWideAsTheirNames) {
+    StateRig r;
+    AttachmentRig rig;
+    auto note = r.note("n1", "附件", kDefaultCategoryId);
+    // Short names of many widths, so that some measure a fraction of a pixel over a whole number.
+    QStringList names{"notes.txt", "red.png", "tone.wav", "报告.pdf", "a.md", "W.zip", "季度报告（终稿）.docx"};
+    for (int i = 0; i < 20; ++i)
+        names.append(QStringLiteral("file_%1%2.txt").arg(i).arg(QString(i % 5 + 1, QChar(u'w' + i % 3))));
+    const QString longName = QString(120, QChar(u'长')) + QStringLiteral(".pdf");
+    note->attachments = names + QStringList{longName};
+    ShownWindow w(QSize(1080, 800));
+    auto *strip = w.place(new AttachmentStrip(*r.state, "n1"));
+    settle();
+    ASSERT_EQ(strip->chips().size(), names.size() + 1);
+    for (AttachmentChip *chip : strip->chips()) {
+        SCOPED_TRACE(chip->name().toStdString());
+        if (chip->name() == longName) {
+            EXPECT_EQ(chip->width(), px(400));
+            EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026)));
+        } else {
+            EXPECT_EQ(chip->shownText(), chip->name());
+            EXPECT_LT(chip->width(), px(400));
+        }
+    }
+}
+
 TEST(AttachmentPanel, PicturesAtBothWidths) {
     SilentPlayers players;
     StateRig r;
