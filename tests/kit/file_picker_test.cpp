@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -176,6 +177,7 @@ TEST_F(FilePicking, StartsInDownloadsElseHome) {
 TEST_F(FilePicking, SpeaksChineseWithQtTranslations) {
     ASSERT_TRUE(loadToolkitTranslations(QStringLiteral("zh_CN")))
         << "Qt's translations (qt6-translations-l10n) are missing from " << toolkitTranslationsFolder().toStdString();
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
     EXPECT_FALSE(loadToolkitTranslations(QStringLiteral("zh_CN"), QDir::tempPath() + QStringLiteral("/no-such-folder")));
     EXPECT_EQ(interfaceLocaleName(false, QStringLiteral("en_US")), QStringLiteral("zh_CN"));
     EXPECT_EQ(interfaceLocaleName(true, QStringLiteral("en_US")), QStringLiteral("en_US"));

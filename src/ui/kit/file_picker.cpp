@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -54,6 +58,15 @@ QCoro::Task<std::optional<FileEntry>> pickWithDialog(QPointer<QWidget> context, 
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDirectory(filePickerStartFolder());
+    // Room for the names and the details of the files.
+    QSize size(760, 500);
+    if (const QScreen *screen = context ? context->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog->resize(size);
+    // Qt's own dialog (where the desktop has none): sizes, types and dates shown whole.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     const auto answer = std::make_unique<DialogAnswer>(dialog.data());
     dialog->open();
     // The dialog is deleted here, after its files were read: one deleted on close would be gone

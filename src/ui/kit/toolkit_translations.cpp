@@ -29,6 +29,8 @@ bool loadToolkitTranslations(const QString &localeName, const QString &folder) {
         QCoreApplication::removeTranslator(installed().get());
     QCoreApplication::installTranslator(translator.get());
     installed() = std::move(translator);
+    // Dates and file types in Qt's dialogs follow the default locale.
+    QLocale::setDefault(QLocale(localeName));
     return true;
 }
 

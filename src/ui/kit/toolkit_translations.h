@@ -11,8 +11,8 @@ namespace brevane {
 QString toolkitTranslationsFolder();
 
 /// Installs Qt's translations for localeName ("zh_CN") from folder (default: the toolkit's own),
-/// replacing ones installed before. False when no file for that language is there: the widgets
-/// then stay in English.
+/// replacing ones installed before, and makes localeName the default locale. False when no file
+/// for that language is there: the widgets then stay in English.
 bool loadToolkitTranslations(const QString &localeName, const QString &folder = {});
 
 /// The language the interface shows: the locale of the loaded translation table, Chinese when none.
