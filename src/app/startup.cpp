@@ -241,6 +241,8 @@ int runApplication(QApplication &app) {
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
             return 1;
+        // A start that failed before the translations were read still answers in Chinese.
+        loadToolkitTranslations(interfaceLocaleName(!translationTable().isEmpty(), platformLocaleName()));
         auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Brevane笔记"), message, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
