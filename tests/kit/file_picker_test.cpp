@@ -18,6 +18,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace brevane::kittest {
 namespace {
 
@@ -157,6 +163,43 @@ TEST_F(FilePicking, PicksCancelsAndOutlivesItsWindow) {
     window.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return orphaned->done; }));
     EXPECT_FALSE(orphaned->entry);
+}
+
+TEST_F(FilePicking, AFileThatCannotBeReadIsNoPick) {
+    // A socket is listed and accepted by the dialog, but no one can open it, not even root.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.txt"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(std::size_t(native.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    for (const FilePickOptions &options : {FilePickOptions{QStringLiteral("上传附件"), false, true},
+                                           FilePickOptions{QStringLiteral("数据导入"), true, false},
+                                           FilePickOptions{QStringLiteral("数据导入"), false, false}}) {
+        SCOPED_TRACE(std::to_string(options.loadBytes) + std::to_string(options.openStream));
+        // A window of its own per pick, so each toast is told apart.
+        QWidget owner;
+        owner.resize(600, 400);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        auto run = startPick(&owner, options);
+        ASSERT_TRUE(QTest::qWaitFor([] { return shownFileDialog() != nullptr; }));
+        shownFileDialog()->selectFile(path);
+        static_cast<QDialog *>(shownFileDialog())->accept();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->done; }));
+        EXPECT_FALSE(run->entry);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (ToastLayer *layer : toastLayers(&owner))
+                if (layer->texts().contains(QStringLiteral("无法读取所选文件")))
+                    return true;
+            return false;
+        }));
+    }
+    ::close(fd);
 }
 
 TEST_F(FilePicking, StartsInDownloadsElseHome) {

@@ -1,5 +1,8 @@
 #include "ui/kit/file_picker.h"
 
+#include "data/translations.h"
+#include "ui/kit/toast.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
@@ -48,9 +51,16 @@ private:
     bool m_answered = false;
 };
 
-QByteArray readWholeFile(const QString &path) {
+std::optional<QByteArray> readWholeFile(const QString &path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool canRead(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
 }
 
 QCoro::Task<std::optional<FileEntry>> pickWithDialog(QPointer<QWidget> context, FilePickOptions options) {
@@ -80,13 +90,26 @@ QCoro::Task<std::optional<FileEntry>> pickWithDialog(QPointer<QWidget> context, 
         co_return std::nullopt;
     const QString path = files.constFirst();
     FileEntry entry;
+    bool readable = true;
     if (options.openStream) {
         entry = fileEntryFromPath(path);
+        readable = entry.stream != nullptr;
     } else {
         entry.name = fileNameOfPath(path);
         entry.path = path;
-        if (options.loadBytes)
-            entry.bytes = co_await QtConcurrent::run(readWholeFile, path);
+        if (options.loadBytes) {
+            const std::optional<QByteArray> bytes = co_await QtConcurrent::run(readWholeFile, path);
+            readable = bytes.has_value();
+            entry.bytes = bytes.value_or(QByteArray());
+        } else {
+            readable = canRead(path);
+        }
+    }
+    if (!readable) {
+        // Stored or imported, it would be an empty file: the user is told and nothing is picked.
+        if (context)
+            showToast(uiText(QStringLiteral("无法读取所选文件")), context);
+        co_return std::nullopt;
     }
     entry.size = QFileInfo(path).size();
     co_return entry;

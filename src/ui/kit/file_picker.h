@@ -30,7 +30,8 @@ using FilePicker = std::function<QCoro::Task<std::optional<FileEntry>>(QWidget *
 
 /// Opens the file dialog over context's window, titled options.title and starting in
 /// filePickerStartFolder(). The entry has the file's name, path and size, and its bytes or a read
-/// stream as asked; none when the user cancels or the window goes away meanwhile.
+/// stream as asked; none when the user cancels or the window goes away meanwhile, and none with
+/// the toast "无法读取所选文件" when the picked file cannot be read.
 QCoro::Task<std::optional<FileEntry>> pickFile(QWidget *context, FilePickOptions options);
 
 /// The Downloads folder when it exists, else the home folder.
