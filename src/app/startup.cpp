@@ -25,6 +25,7 @@
 #include "ui/kit/fonts.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/toolkit_translations.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/more_settings_page.h"
 #include "ui/shell/navigation_service.h"
@@ -223,7 +224,9 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     // 3.-5. Services, translations (a damaged file leaves the interface in Chinese), palette.
     registerServices();
     window->setWindowTitle(lookupService<AppInfo>().displayName);
-    loadTranslations();
+    const bool translated = loadTranslations() == TranslationLoad::Loaded;
+    // Qt's own dialogs in the interface's language (English when the package is missing).
+    loadToolkitTranslations(interfaceLocaleName(translated, platformLocaleName()));
     buildAppTheme(&app);
 
     // 6. The root view.
@@ -274,6 +277,8 @@ int runApplication(QApplication &app) {
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
             return 1;
+        // A start that failed before the translations were read still answers in Chinese.
+        loadToolkitTranslations(interfaceLocaleName(!translationTable().isEmpty(), platformLocaleName()));
         auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Brevane笔记"), message, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });

@@ -191,6 +191,8 @@ MarkdownToolbar::MarkdownToolbar(ToolbarTarget target, InsertFileHandler insertF
     auto *scroll = new ToolbarScrollArea(this);
     m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a button would otherwise give the scroll area the focus and take it from the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

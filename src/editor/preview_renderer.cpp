@@ -2,7 +2,9 @@
 
 #include "editor/code_highlight.h"
 #include "editor/image_object.h"
+#include "ui/kit/theme.h"
 
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -12,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace brevane {
@@ -118,6 +121,17 @@ ListMarker listMarkerFor(const RenderNode &item)
     if (item.parent && item.parent->tag == u"ol")
         return {ListMarker::Kind::Number, QString::number(item.index() + 1) + u'.'};
     return {ListMarker::Kind::Bullet, {}};
+}
+
+double listMarkerWidth(const RenderNode &item, const BlockStyle &style)
+{
+    if (!item.parent || item.parent->tag != u"ol" || item.parent->children.empty())
+        return style.markerWidth;
+    // Every item of the list gets the column of its widest number, so the texts stay in line and
+    // a three-digit number does not run into its text.
+    const QString widest = QString::number(item.parent->children.size()) + u'.';
+    const double needed = QFontMetricsF(style.text.toFont()).horizontalAdvance(widest) + scaled(8);
+    return std::max(style.markerWidth, std::ceil(needed));
 }
 
 ResolvedImage resolveImage(const QString &src, const QString &base)
@@ -487,13 +501,13 @@ private:
         if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem) {
             PreviewMarker marker;
             marker.left = m_left;
-            marker.width = style.markerWidth;
+            marker.width = listMarkerWidth(node, style);
             marker.height = style.text.lineHeightPx();
             marker.marker = listMarkerFor(node);
             marker.style = style.text;
             m_out.markers.push_back(marker);
             m_openMarkers.push_back({m_out.markers.size() - 1});
-            m_left += style.markerWidth;
+            m_left += marker.width;
         }
 
         if (node.children.empty()) {

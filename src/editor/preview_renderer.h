@@ -80,6 +80,10 @@ struct ListMarker {
 /// otherwise, a check box when the first child is an "input".
 ListMarker listMarkerFor(const RenderNode &item);
 
+/// The width of a "li" node's marker column: the style's, grown under "ol" to the widest number
+/// of the list (its item count) and a gap, the same for every item of the list.
+double listMarkerWidth(const RenderNode &item, const BlockStyle &style);
+
 /// Where an image source points.
 struct ResolvedImage {
     enum class Kind { Network, LocalFile };

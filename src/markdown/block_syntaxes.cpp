@@ -720,8 +720,9 @@ public:
     bool hasTrivialPattern() const override { return true; }
     bool canParse(const BlockParser &parser) const override
     {
+        // A table needs a header row: a blank line is none.
         const SourceLine *next = parser.nextLine();
-        if (!next)
+        if (!next || parser.current().isBlank)
             return false;
         // The leads a delimiter row can have (blanks past three spaces are skipped as well).
         const QChar lead = next->lead;

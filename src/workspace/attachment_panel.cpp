@@ -143,6 +143,7 @@ AttachmentPanel::AttachmentPanel(QString noteId, QStringList names, AttachmentsC
     // An empty footer: the panel has no confirm or cancel button.
     config.footer = new QWidget;
     config.footer->setFixedHeight(px(8));
+    config.onEscape = [this] { closeRoute(this, std::nullopt); };
     auto *content = new QWidget;
     auto *inset = new QVBoxLayout(content);
     inset->setContentsMargins(px(16), 0, px(16), 0);

@@ -16,14 +16,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -85,35 +83,6 @@ QByteArray newBoundary() {
            QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-QByteArray readWholeFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QCoro::Task<std::optional<FileEntry>> systemPickFile(QPointer<QWidget> context, bool loadBytes, bool openStream) {
-    // A window-modal dialog shown with open(): no nested event loop.
-    auto *dialog = new QFileDialog(context ? context->window() : nullptr, uiText(QStringLiteral("选择文件")));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    const QString path = guard->selectedFiles().constFirst();
-    FileEntry entry;
-    if (openStream) {
-        entry = fileEntryFromPath(path);
-    } else {
-        entry.name = fileNameOfPath(path);
-        entry.path = path;
-        if (loadBytes)
-            entry.bytes = co_await QtConcurrent::run(readWholeFile, path);
-    }
-    entry.size = QFileInfo(path).size();
-    co_return entry;
-}
-
 } // namespace
 
 // ---- Encoding ------------------------------------------------------------------------------------
@@ -159,19 +128,19 @@ QString AttachmentService::attachmentLocation(const QString &fileName, const QSt
     return fileName.isEmpty() ? *folder : joinWindowsPath({*folder, fileName});
 }
 
-QCoro::Task<std::optional<FileEntry>> AttachmentService::pickFile(QWidget *context, bool loadBytes, bool openStream) {
-    if (m_picker) {
-        FilePicker picker = m_picker;
-        co_return co_await picker(context, loadBytes, openStream);
-    }
-    auto pick = systemPickFile(QPointer<QWidget>(context), loadBytes, openStream);
-    co_return co_await std::move(pick);
+QCoro::Task<std::optional<FileEntry>> AttachmentService::pickFile(QWidget *context, bool loadBytes, bool openStream,
+                                                                  QString title) {
+    FilePickOptions options;
+    options.title = title.isEmpty() ? uiText(QStringLiteral("选择文件")) : std::move(title);
+    options.loadBytes = loadBytes;
+    options.openStream = openStream;
+    return brevane::pickFile(context, std::move(options));
 }
 
 QCoro::Task<void> AttachmentService::addAttachment(QStringList names, QWidget *context, AttachmentsChanged onChanged,
                                                    QString noteId, UploadProgress progress) {
     QPointer<QWidget> ctx(context);
-    std::optional<FileEntry> picked = co_await pickFile(context, false, true);
+    std::optional<FileEntry> picked = co_await pickFile(context, false, true, uiText(QStringLiteral("上传附件")));
     if (!picked)
         co_return;
     const QString name = picked->name;
@@ -431,7 +400,8 @@ namespace {
 
 QCoro::Task<std::optional<InsertedFile>> insertPicked(AttachmentService *service, QString noteId,
                                                       QPointer<QWidget> context) {
-    std::optional<FileEntry> picked = co_await service->pickFile(context, false, true);
+    std::optional<FileEntry> picked =
+        co_await service->pickFile(context, false, true, uiText(QStringLiteral("插入文件")));
     if (!picked)
         co_return std::nullopt;
     InsertedFile inserted{picked->name, storedNameForPicked(picked->name)};

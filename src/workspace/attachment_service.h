@@ -5,6 +5,7 @@
 // opened and downloaded to the Downloads folder.
 
 #include "editor/markdown_toolbar.h"
+#include "ui/kit/file_picker.h"
 #include "ui/kit/local_files.h"
 #include "workspace/attachment_files.h"
 
@@ -25,8 +26,6 @@ namespace brevane {
 using UploadProgress = std::function<void(int done, int total)>;
 /// Receives a note's changed attachment list and stores it.
 using AttachmentsChanged = std::function<QCoro::Task<void>(QStringList names)>;
-/// Picks one file: none when cancelled.
-using FilePicker = std::function<QCoro::Task<std::optional<FileEntry>>(QWidget *context, bool loadBytes, bool openStream)>;
 
 /// One chunk request of a remote upload, before it is encoded.
 struct UploadChunkPart {
@@ -54,8 +53,6 @@ public:
     /// True unless baseAddress() begins with "http".
     static bool isLocalMode();
 
-    /// Replaces the system file dialog (tests); an empty picker restores it.
-    void setFilePicker(FilePicker picker) { m_picker = std::move(picker); }
     /// Replaces the Downloads folder (tests); empty restores the user's own.
     void setDownloadsFolder(const QString &folder) { m_downloads = folder; }
 
@@ -63,9 +60,11 @@ public:
     /// the auth code (ending in "/" before the query for an empty name). Empty for an unsafe id or name.
     QString attachmentLocation(const QString &fileName, const QString &noteId) const;
 
-    /// The file dialog for one file of any type. With openStream the entry carries a read stream and
-    /// no bytes, else with loadBytes the whole content; none when cancelled.
-    QCoro::Task<std::optional<FileEntry>> pickFile(QWidget *context, bool loadBytes = true, bool openStream = false);
+    /// The application's file dialog (pickFile() of the kit) for one file of any type, titled title.
+    /// With openStream the entry carries a read stream and no bytes, else with loadBytes the whole
+    /// content; none when cancelled.
+    QCoro::Task<std::optional<FileEntry>> pickFile(QWidget *context, bool loadBytes = true, bool openStream = false,
+                                                   QString title = {});
 
     /// Picks a file and stores it in the note, asking before it replaces one of the same name (names
     /// differing only in case are one name where the file system says so). The list is handed to
@@ -105,7 +104,6 @@ private:
     QCoro::Task<void> uploadRemote(QString noteId, FileEntry entry, QString storedName, UploadProgress progress);
     QCoro::Task<void> downloadRemote(QString address, QString target);
 
-    FilePicker m_picker;
     QString m_downloads;
 };
 

@@ -14,6 +14,7 @@
 #include <QWidgetItem>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brevane {
 
@@ -98,20 +99,26 @@ AttachmentChip::AttachmentChip(const QString &name, QWidget *parent) : InkButton
     setFont(bodyStyle(15).font());
 }
 
+// The text's width is fractional: the chip is as wide as the whole of it needs, so a name that
+// fits is never cut by a rounded-down measure.
 QSize AttachmentChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(m_name) + 2 * px(16) + 1;
-    return QSize(std::min(width, px(400)), metrics.height() + 2 * px(8));
+    const QFontMetricsF metrics(font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(m_name) + 2 * scaled(16)));
+    return QSize(std::min(width, px(400)), int(std::ceil(metrics.height())) + 2 * px(8));
 }
 
 QSize AttachmentChip::minimumSizeHint() const { return QSize(2 * px(16), sizeHint().height()); }
+
+QString AttachmentChip::shownText() const {
+    const double room = width() - 2 * scaled(16);
+    return QFontMetricsF(font()).elidedText(m_name, Qt::ElideRight, std::max(0.0, room));
+}
 
 void AttachmentChip::paintContent(QPainter &painter, const QRectF &rect) {
     const QRectF text = rect.adjusted(scaled(16), 0, -scaled(16), 0);
     painter.setFont(font());
     painter.setPen(bodyStyle(15).color);
-    const QString shown = QFontMetrics(font()).elidedText(m_name, Qt::ElideRight, int(text.width()));
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
 // ---- AttachmentStrip -----------------------------------------------------------------------------

@@ -48,6 +48,8 @@ class AttachmentChip : public InkButton {
 public:
     explicit AttachmentChip(const QString &name, QWidget *parent = nullptr);
     const QString &name() const { return m_name; }
+    /// The name as drawn at the chip's width: whole when it fits, else cut with an ellipsis.
+    QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -89,6 +89,8 @@ TEST_F(StartupTest, FirstStartSeedsAndASecondStartAddsNothing) {
         EXPECT_EQ(window.minimumSize(), QSize(750, 600));
         EXPECT_EQ(window.size(), QSize(1080, 800));
         EXPECT_TRUE(window.isVisible());
+        // Qt's own dialogs speak Chinese.
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").left(2), QStringLiteral("查找"));
         EXPECT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
         EXPECT_EQ(rowsByType(dbFile()), seed);
         EXPECT_EQ(window.state()->notes().size(), 1);

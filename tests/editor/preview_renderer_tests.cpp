@@ -205,6 +205,38 @@ TEST(PreviewLists, ItemsIndentByTheMarkerColumn)
     EXPECT_NEAR(blockWith(c.document.get(), QStringLiteral("后")).blockFormat().leftMargin(), 0, 1e-9);
 }
 
+TEST(PreviewLists, NumberColumnGrowsWithTheWidestNumber)
+{
+    struct Case {
+        int items;
+        bool footnotes;
+    };
+    for (const Case c : {Case{9, false}, Case{10, false}, Case{99, false}, Case{100, false}, Case{1000, false},
+                         Case{100, true}}) {
+        SCOPED_TRACE(std::to_string(c.items) + (c.footnotes ? " footnotes" : ""));
+        QString markdown;
+        for (int i = 1; i <= c.items; ++i)
+            markdown += c.footnotes ? QStringLiteral("x[^%1]\n\n").arg(i) : QStringLiteral("%1. item%1\n").arg(i);
+        if (c.footnotes)
+            for (int i = 1; i <= c.items; ++i)
+                markdown += QStringLiteral("[^%1]: note%1\n").arg(i);
+        const PreviewContent content = renderNote(markdown);
+        ASSERT_EQ(content.markers.size(), std::size_t(c.items));
+        const double width = content.markers.front().width;
+        const QFontMetricsF metrics(content.markers.back().style.toFont());
+        const double widest = metrics.horizontalAdvance(content.markers.back().marker.text);
+        EXPECT_GE(width, widest + scaled(6)) << "a gap between the number and its text";
+        EXPECT_GE(width, scaled(25));
+        if (c.items < 10) {
+            EXPECT_NEAR(width, scaled(25), 1e-9) << "one-digit lists keep the sheet's column";
+        }
+        for (const PreviewMarker &m : content.markers) {
+            EXPECT_EQ(m.width, width) << m.marker.text.toStdString();
+            EXPECT_NEAR(m.block.blockFormat().leftMargin(), m.left + width, 1e-9) << m.marker.text.toStdString();
+        }
+    }
+}
+
 TEST(PreviewLists, EmptyItemStillTakesALine)
 {
     const PreviewContent c = renderNote(QStringLiteral("- a\n-\n- c"));

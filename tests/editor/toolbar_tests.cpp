@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <memory>
@@ -235,6 +236,34 @@ TEST(MarkdownToolbar, SlowPickOutlivedByTheToolbar)
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
     QTest::qWait(5);
     EXPECT_EQ(f->controller->text(), QStringLiteral("ab"));
+}
+
+TEST(MarkdownToolbar, OpeningAndClosingAGroupKeepsTheFieldFocused)
+{
+    ToolbarFixture f(QStringLiteral("word"));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(f.toolbar.release());
+    column->addWidget(f.edit.release());
+    window.resize(900, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *edit = window.findChild<QPlainTextEdit *>();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    auto *group = window.findChild<ToolbarGroup *>(QStringLiteral("toolbar_heading_action"));
+    ASSERT_NE(group, nullptr);
+    // Real clicks: a press gives focus to the first ancestor that takes click focus.
+    QTest::mouseClick(group->findChild<QToolButton *>(QStringLiteral("toolbar_heading_action_toggle")), Qt::LeftButton);
+    ASSERT_TRUE(group->isExpanded());
+    EXPECT_TRUE(edit->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::mouseClick(group->findChild<QToolButton *>(QStringLiteral("list_button_close")), Qt::LeftButton);
+    ASSERT_FALSE(group->isExpanded());
+    EXPECT_TRUE(edit->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_TRUE(edit->toPlainText().contains(u'!'));
+    f.controller.reset();
 }
 
 TEST(MarkdownToolbar, PressingFocusesTheField)

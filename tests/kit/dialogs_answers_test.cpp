@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -14,6 +15,7 @@
 
 #include "ui/kit/dialogs.h"
 #include "ui/kit/menu_popup.h"
+#include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
 
 #include "kit/kit_test_support.h"
@@ -57,6 +59,8 @@ class DialogAnswers : public DialogFixture, public ::testing::WithParamInterface
 // A point of the window that only the barrier covers (panels sit at the bottom or the centre).
 const QPoint kBarrierPoint(8, 8);
 
+using QCoroTaskDialog = QCoro::Task<DialogResult>;
+
 QCoro::Task<DialogResult> openMessage(QWidget *w, QStringList *log) {
     return showMessageDialog(QStringLiteral("确定删除吗？"), w, [log] { *log << "confirmed"; });
 }
@@ -87,6 +91,36 @@ QCoro::Task<DialogResult> openChoice(QWidget *w, QStringList *log) {
                                   [log](const QVariant &v) { *log << v.toString(); });
 }
 
+// A panel whose footer replaces the buttons (a busy dialog): nothing cancels it.
+QCoroTaskDialog openFooterPanel(QWidget *w, QStringList *) {
+    return showAppDialog(
+        [](AppDialogRoute *) {
+            PopupPanelConfig config;
+            config.content = new QLabel(QStringLiteral("正在处理"));
+            config.footer = new QWidget;
+            return new PopupPanel(std::move(config));
+        },
+        w);
+}
+
+// A panel with a close button and no cancel: Escape runs the close.
+QCoroTaskDialog openClosablePanel(QWidget *w, QStringList *log) {
+    return showAppDialog(
+        [log](AppDialogRoute *route) {
+            PopupPanelConfig config;
+            config.content = new QLabel(QStringLiteral("附件"));
+            config.footer = new QWidget;
+            QPointer<AppDialogRoute> guard(route);
+            config.onEscape = [log, guard] {
+                *log << "closed";
+                if (guard)
+                    guard->finish(std::nullopt);
+            };
+            return new PopupPanel(std::move(config));
+        },
+        w);
+}
+
 void tapCancel(DialogFixture *fx, QWidget *) { fx->clickThroughWindow(fx->topPanel()->cancelButton()); }
 void tapConfirm(DialogFixture *fx, QWidget *) { fx->clickThroughWindow(fx->topPanel()->confirmButton()); }
 void tapBarrier(DialogFixture *fx, QWidget *) {
@@ -113,7 +147,7 @@ const AnswerCase kAnswerCases[] = {
     {"MessageCancel", openMessage, tapCancel, Expect::False, {}},
     {"MessageConfirm", openMessage, tapConfirm, Expect::True, {"confirmed"}},
     {"MessageBarrierKeepsItOpen", openMessage, tapBarrier, Expect::StillOpen, {}},
-    {"MessageEscapeKeepsItOpen", openMessage, pressEscape, Expect::StillOpen, {}},
+    {"MessageEscapeCancels", openMessage, pressEscape, Expect::False, {}},
     {"DismissibleBarrier", openDismissiblePanel, tapBarrier, Expect::None, {}},
     {"DismissibleEscape", openDismissiblePanel, pressEscape, Expect::None, {}},
     {"DismissibleCancel", openDismissiblePanel, tapCancel, Expect::False, {}},
@@ -121,10 +155,14 @@ const AnswerCase kAnswerCases[] = {
     {"TextEnterConfirms", openTextInput, enterInField, Expect::None, {"旧名字"}},
     {"TextCancel", openTextInput, tapCancel, Expect::False, {}},
     {"TextBarrierKeepsItOpen", openTextInput, tapBarrier, Expect::StillOpen, {}},
+    {"TextEscapeFromTheFieldCancels", openTextInput, pressEscape, Expect::False, {}},
     {"DismissibleTextEscapeFromTheField", openDismissibleTextInput, pressEscape, Expect::None, {}},
     {"ChoiceConfirmGivesNoResult", openChoice, pickSecondThenConfirm, Expect::None, {"title"}},
     {"ChoiceConfirmKeepsInitial", openChoice, tapConfirm, Expect::None, {"createdAt"}},
     {"ChoiceCancel", openChoice, tapCancel, Expect::False, {}},
+    {"ChoiceEscapeCancels", openChoice, pressEscape, Expect::False, {}},
+    {"NoCancelEscapeKeepsItOpen", openFooterPanel, pressEscape, Expect::StillOpen, {}},
+    {"CloseButtonEscapeCloses", openClosablePanel, pressEscape, Expect::None, {"closed"}},
 };
 
 TEST_P(DialogAnswers, AnswerFollowsHowTheDialogWasLeft) {

@@ -25,6 +25,10 @@ TEST(BlockTable, RowsCellsAndAlignment)
         {"|a|\n|-|\n|b \\", R"(table(thead(tr(th(U"a"))) tbody(tr(td(U"b \\")))))"},
         {"|a|\n|-|\n|b \\|", R"(table(thead(tr(th(U"a"))) tbody(tr(td(U"b |")))))"},
         {"a | b\n--- | ---\n  x  |  y  ", R"(table(thead(tr(th(U"a") th(U"b"))) tbody(tr(td(U"x") td(U"y")))))"},
+        // No header row: a blank line is none, so the rows stay a paragraph.
+        {"text\n\n|---|\n| a |", R"(p(U"text") p(U"|---|\n| a |"))"},
+        {"|---|\n| a |", R"(p(U"|---|\n| a |"))"},
+        {"x\n \t\n-|-\na|b", R"(p(U"x") p(U"-|-\na|b"))"},
     });
 }
 

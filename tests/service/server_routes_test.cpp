@@ -4,8 +4,11 @@
 #include "data/cipher.h"
 #include "data/json_text.h"
 #include "data/records.h"
+#include "data/translations.h"
 #include "service/service_auth.h"
 
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -152,6 +155,18 @@ TEST_F(Routes, TheShippedWebPageIsServed) {
     const HttpResult result = send("GET", QStringLiteral("/"));
     EXPECT_EQ(result.status, 200);
     EXPECT_TRUE(result.body.contains("Brevane互联"));
+}
+
+TEST_F(Routes, TheShippedEmptyStatePictureIsServed) {
+    server->setAssetFolder({});
+    QFile shipped(brevane::assetDir() + QStringLiteral("/images/empty_state.png"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
+    const QByteArray bytes = shipped.readAll();
+    const HttpResult result = send("GET", QStringLiteral("/assets/assets/images/empty_state.png"));
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.headers.value("content-type"), "image/png");
+    EXPECT_EQ(result.body, bytes);
+    EXPECT_FALSE(QImage::fromData(result.body, "PNG").isNull());
 }
 
 TEST_F(Routes, DataFilesNeedTheCodeAndCarryNoCors) {

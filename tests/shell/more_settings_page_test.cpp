@@ -7,6 +7,7 @@
 #include "data/root_navigator.h"
 #include "ui/kit/busy.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/file_picker.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/toast.h"
 #include "ui/shell/app_shell.h"
@@ -47,7 +48,7 @@ protected:
         m_shell.reset();
         setPageFactory(kSettingRoute, {});
         setDataTaskHooks({});
-        setImportFilePicker({});
+        setFilePicker({});
         setBaseAddress(m_savedBase);
         ServiceLocator::instance().clear();
         ShellTest::TearDown();
@@ -118,13 +119,13 @@ TEST_F(MoreSettings, ImportFlows) {
     ASSERT_NE(data, nullptr);
 
     // Nothing picked: nothing happens.
-    setImportFilePicker([](QWidget *) -> QCoro::Task<std::optional<FileEntry>> { co_return std::nullopt; });
+    setFilePicker([](QWidget *, FilePickOptions) -> QCoro::Task<std::optional<FileEntry>> { co_return std::nullopt; });
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
     pump(20);
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
     // A failed import: the failure toast, its reason, and no restart.
-    setImportFilePicker([](QWidget *) -> QCoro::Task<std::optional<FileEntry>> {
+    setFilePicker([](QWidget *, FilePickOptions) -> QCoro::Task<std::optional<FileEntry>> {
         co_return fileEntryFromBytes(QStringLiteral("backup.zip"), QByteArray("zip"));
     });
     QString imported;
@@ -187,6 +188,7 @@ TEST_F(MoreSettings, ImportThroughTheFileDialog) {
     // Picked: the import dialog runs with the file.
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
     ASSERT_TRUE(pumpUntil([&] { return fileDialog() != nullptr; }));
+    EXPECT_EQ(fileDialog()->windowTitle(), QStringLiteral("数据导入"));
     fileDialog()->selectFile(path);
     static_cast<QDialog *>(fileDialog())->accept();
     // The application's event loop runs pending deletions before the queued wake-up of the picker.

@@ -4,14 +4,18 @@
 #include "workspace_test_support.h"
 
 #include "editor/audio_player.h"
+#include "ui/kit/action_buttons.h"
 #include "ui/kit/swipe.h"
 #include "workspace/attachment_panel.h"
 #include "workspace/attachment_strip.h"
 #include "workspace/note_page.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
-
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace brevane;
 using namespace brevane::wstest;
@@ -61,7 +65,85 @@ struct PanelRig {
     }
 };
 
+/// The file dialog on screen, or nullptr.
+QFileDialog *shownFileDialog() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
 } // namespace
+
+TEST(AttachmentStrip, AddsThroughTheRealFileDialog) {
+    StateRig r;
+    AttachmentRig rig;
+    setFilePicker({});
+    auto note = r.note("n1", "附件", kDefaultCategoryId);
+    const QString source = rig.dir.filePath(QStringLiteral("red.png"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PNG bytes");
+    }
+    ShownWindow w(QSize(1080, 800));
+    auto *page = w.place(new NotePage(QVariantMap{{QStringLiteral("id"), QStringLiteral("n1")}}, r.state.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
+    auto *strip = page->findChild<AttachmentStrip *>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->chips().isEmpty());
+
+    // Every entry point opens the same dialog; cancelling changes nothing.
+    auto *fileButton = page->findChild<QAbstractButton *>(QStringLiteral("toolbar_file_action"));
+    ASSERT_NE(fileButton, nullptr);
+    struct Entry {
+        const char *what;
+        std::function<void()> open;
+        const char *title;
+    };
+    const Entry entries[] = {
+        {"strip link", [&] { tapWidget(strip->addLink()); }, "上传附件"},
+        {"menu upload", [&] { page->attachmentMenu()->items().at(0).onTap(); }, "上传附件"},
+        {"panel upload",
+         [&] {
+             page->attachmentMenu()->items().at(1).onTap();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AttachmentPanel *>(topPanel(w.window.get())); }));
+             auto *panel = qobject_cast<AttachmentPanel *>(topPanel(w.window.get()));
+             panel->finishEntry();
+             tapWidget(panel->uploadButton());
+         },
+         "上传附件"},
+        {"toolbar file button", [&] { fileButton->click(); }, "插入文件"},
+    };
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.what);
+        entry.open();
+        ASSERT_TRUE(QTest::qWaitFor([] { return shownFileDialog() != nullptr; }, 3000));
+        EXPECT_EQ(shownFileDialog()->windowTitle(), QString::fromUtf8(entry.title));
+        shownFileDialog()->reject();
+        ASSERT_TRUE(QTest::qWaitFor([] { return shownFileDialog() == nullptr; }));
+        settle();
+        closeAllDialogRoutes(w.window.get());
+        settle();
+    }
+    EXPECT_TRUE(r.state->findNote("n1")->attachments.isEmpty());
+    EXPECT_FALSE(QDir(rig.noteFolder("n1")).exists());
+
+    // The strip's link, the path entered and Enter: the file is in the note's folder, the chip shows
+    // and the note is saved with it.
+    tapWidget(strip->addLink());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownFileDialog() != nullptr; }, 3000));
+    auto *nameField = shownFileDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameField, nullptr);
+    nameField->setText(source);
+    QTest::keyClick(nameField, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->chips().size() == 1; }, 5000));
+    EXPECT_EQ(strip->chips().at(0)->name(), QStringLiteral("red.png"));
+    EXPECT_EQ(rig.files("n1"), (QMap<QString, QByteArray>{{"red.png", "PNG bytes"}}));
+    EXPECT_EQ(r.state->findNote("n1")->attachments, QStringList{"red.png"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.store->count("note/put") >= 1; }, 2000));
+    EXPECT_EQ(r.store->records["note"]["n1"].value("attachments").toArray().size(), 1);
+}
 
 TEST(AttachmentPanel, RowsAudioEntriesAndTheEmptyState) {
     SilentPlayers players;
@@ -194,6 +276,32 @@ TEST(AttachmentStrip, ChipsFollowTheNoteAndWrap) {
     tapWidget(strip->addLink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->chips().size() == 13; }, 3000));
     EXPECT_EQ(strip->chips().constLast()->name(), QStringLiteral("new.txt"));
+}
+
+TEST(AttachmentStrip, ChipsAreAsWideAsTheirNames) {
+    StateRig r;
+    AttachmentRig rig;
+    auto note = r.note("n1", "附件", kDefaultCategoryId);
+    // Short names of many widths, so that some measure a fraction of a pixel over a whole number.
+    QStringList names{"notes.txt", "red.png", "tone.wav", "报告.pdf", "a.md", "W.zip", "季度报告（终稿）.docx"};
+    for (int i = 0; i < 20; ++i)
+        names.append(QStringLiteral("file_%1%2.txt").arg(i).arg(QString(i % 5 + 1, QChar(u'w' + i % 3))));
+    const QString longName = QString(120, QChar(u'长')) + QStringLiteral(".pdf");
+    note->attachments = names + QStringList{longName};
+    ShownWindow w(QSize(1080, 800));
+    auto *strip = w.place(new AttachmentStrip(*r.state, "n1"));
+    settle();
+    ASSERT_EQ(strip->chips().size(), names.size() + 1);
+    for (AttachmentChip *chip : strip->chips()) {
+        SCOPED_TRACE(chip->name().toStdString());
+        if (chip->name() == longName) {
+            EXPECT_EQ(chip->width(), px(400));
+            EXPECT_TRUE(chip->shownText().endsWith(QChar(0x2026)));
+        } else {
+            EXPECT_EQ(chip->shownText(), chip->name());
+            EXPECT_LT(chip->width(), px(400));
+        }
+    }
 }
 
 TEST(AttachmentPanel, PicturesAtBothWidths) {

@@ -6,6 +6,7 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/service_locator.h"
+#include "ui/kit/file_picker.h"
 #include "ui/kit/local_files.h"
 #include "ui/kit/theme.h"
 #include "workspace/attachment_service.h"
@@ -84,7 +85,7 @@ struct AttachmentRig {
         setLocalBaseAddress(fileAddressFromPath(root));
         registerService<AttachmentService>(service);
         service->setDownloadsFolder(dir.path() + QStringLiteral("/Downloads"));
-        service->setFilePicker([this](QWidget *, bool, bool) -> QCoro::Task<std::optional<FileEntry>> {
+        setFilePicker([this](QWidget *, FilePickOptions) -> QCoro::Task<std::optional<FileEntry>> {
             std::optional<FileEntry> next;
             if (!picks.empty()) {
                 next = std::move(picks.front());
@@ -98,6 +99,7 @@ struct AttachmentRig {
         });
     }
     ~AttachmentRig() {
+        setFilePicker({});
         setUrlLauncher(nullptr);
         registerService<AttachmentService>(nullptr);
     }

@@ -188,9 +188,11 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     EXPECT_EQ(r.state->categories().size(), 1);
     dialog->nameField()->setText(QStringLiteral("学习"));
     EXPECT_FALSE(dialog->isConfirmDisabled());
-    // Red chosen, then unchosen: back to the default colour and the grey glyph.
+    // Red chosen, then unchosen: back to the default colour and the grey glyph; the name field
+    // keeps the keyboard.
     tapWidget(dialog->chips().first());
     EXPECT_TRUE(dialog->chips().first()->isChecked());
+    EXPECT_TRUE(dialog->nameField()->hasFocus());
     EXPECT_EQ(dialog->color(), 0xFFF44336);
     EXPECT_EQ(dialog->colorGlyph()->glyph(), icons::folder);
     tapWidget(dialog->chips().first());

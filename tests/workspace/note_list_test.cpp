@@ -1,6 +1,7 @@
 // The note list: rows, taps, swipe actions, batch selection and the batch bar.
 #include "workspace_test_support.h"
 
+#include "data/translations.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/swipe.h"
 #include "workspace/category_picker.h"
@@ -103,6 +104,16 @@ TEST(NoteList, EmptyStateForEmptyCategoryOrNoMatch) {
     settle();
     EXPECT_TRUE(r.list->showsEmptyState());
     EXPECT_TRUE(r.list->visibleRows().isEmpty());
+    // The shipped picture, not the grey sheet drawn without it: its pencil is the one blue thing.
+    ASSERT_FALSE(QImage(assetDir() + QStringLiteral("/images/empty_state.png")).isNull());
+    const QImage shown = r.list->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            blue += c.blue() > c.red() + 80 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 100);
     r.state->setSelectedCategory(kAllNotesCategoryId);
     r.state->setSearchKeyword("没有");
     settle();

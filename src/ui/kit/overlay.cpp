@@ -1,5 +1,6 @@
 #include "ui/kit/overlay.h"
 
+#include "ui/kit/popup_panel.h"
 #include "ui/kit/toast.h"
 
 #include <QAction>
@@ -134,7 +135,9 @@ AppDialogRoute::AppDialogRoute(QWidget *context, RouteOptions options)
     m_window = parentWidget();
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keyboard when none of its views takes it, but a click never takes the focus from
+    // the view the user is typing in.
+    setFocusPolicy(Qt::TabFocus);
     hide();
     if (m_window) {
         m_window->installEventFilter(this);
@@ -264,8 +267,11 @@ void AppDialogRoute::mouseReleaseEvent(QMouseEvent *event) {
 
 void AppDialogRoute::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape dismisses as a tap on the barrier does, else it is the panel's cancel.
         if (m_options.dismissible)
             finish(std::nullopt);
+        else if (auto *panel = qobject_cast<PopupPanel *>(m_child.data()))
+            panel->cancelByKey();
         event->accept();
         return;
     }

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -195,6 +196,7 @@ PopupPanel::~PopupPanel() = default;
 void PopupPanel::setup(PopupPanelConfig config) {
     setAttribute(Qt::WA_NoSystemBackground);
     m_position = config.position;
+    m_onEscape = std::move(config.onEscape);
     m_card = new PanelCard(px(16), this);
     auto *column = new QVBoxLayout(m_card);
     const int m = m_card->margin();
@@ -237,6 +239,29 @@ void PopupPanel::setup(PopupPanelConfig config) {
     }
     m_card->installEventFilter(this);
     placeCard();
+}
+
+bool PopupPanel::cancelByKey() {
+    if (m_cancel && m_cancel->isEnabled() && m_cancel->isVisible()) {
+        m_cancel->click();
+        return true;
+    }
+    if (m_onEscape) {
+        const auto escape = m_onEscape;
+        escape();
+        return true;
+    }
+    return false;
+}
+
+void PopupPanel::keyPressEvent(QKeyEvent *event) {
+    // In a route the route decides: a dismissible one closes without an answer.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !AppDialogRoute::of(this) &&
+        cancelByKey()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PopupPanel::setConfirmDisabled(bool disabled) {

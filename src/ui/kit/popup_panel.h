@@ -96,6 +96,9 @@ struct PopupPanelConfig {
     /// Disables the confirm button.
     bool disabled = false;
     ModalPosition position = ModalPosition::Bottom;
+    /// What Escape does when the panel has no cancel button (a close button's action); without
+    /// it Escape does nothing there.
+    std::function<void()> onEscape;
 };
 
 /// The panel: a transparent view over its route that places the card and runs its entry animation.
@@ -120,6 +123,10 @@ public:
     /// The confirm button (nullptr when a footer replaces the buttons).
     PanelButton *confirmButton() const { return m_confirm; }
 
+    /// Escape's action: the cancel button, else the config's onEscape. False when the panel has
+    /// neither.
+    bool cancelByKey();
+
     /// Enables or disables the confirm button.
     void setConfirmDisabled(bool disabled);
     bool isConfirmDisabled() const;
@@ -141,6 +148,7 @@ protected:
 
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -154,6 +162,7 @@ private:
     QWidget *m_content = nullptr;
     PanelButton *m_cancel = nullptr;
     PanelButton *m_confirm = nullptr;
+    std::function<void()> m_onEscape;
     QPointer<QVariantAnimation> m_entry;
     QPointer<FadeScaleEffect> m_effect;
     double m_t = 0;

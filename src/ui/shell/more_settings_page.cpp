@@ -10,6 +10,7 @@
 #include "ui/kit/action_buttons.h"
 #include "ui/kit/busy.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/file_picker.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/view_helpers.h"
@@ -18,16 +19,12 @@
 #include "ui/shell/root_page.h"
 #include "ui/shell/routes.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroSignal>
 
 namespace brevane {
 
@@ -36,28 +33,6 @@ namespace {
 SettingsPageSections &sections() {
     static SettingsPageSections s;
     return s;
-}
-
-ImportFilePicker &picker() {
-    static ImportFilePicker p;
-    return p;
-}
-
-// The desktop's file dialog, opened without a nested event loop. The dialog is deleted here, after
-// its answer was read: one deleted on close would be gone before the queued wake-up reached it.
-QCoro::Task<std::optional<FileEntry>> pickWithFileDialog(QWidget *context) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (code != QDialog::Accepted || files.isEmpty())
-        co_return std::nullopt;
-    co_return fileEntryFromPath(files.constFirst());
 }
 
 // Shows text and, when restart is set, restarts the application two seconds later.
@@ -78,8 +53,6 @@ void announce(QWidget *context, const QString &text, std::optional<std::optional
 void setSettingsPageSections(SettingsPageSections s) { sections() = std::move(s); }
 
 const SettingsPageSections &settingsPageSections() { return sections(); }
-
-void setImportFilePicker(ImportFilePicker p) { picker() = std::move(p); }
 
 void registerSettingsPage() {
     setPageFactory(kSettingRoute, [](const QVariantMap &arguments) -> QWidget * { return new MoreSettingsPage(arguments); });
@@ -115,8 +88,11 @@ void onMigrateDone(QWidget *context, bool ok) {
 
 QCoro::Task<void> importData(QWidget *context) {
     QPointer<QWidget> self(context);
-    const ImportFilePicker pick = picker() ? picker() : ImportFilePicker(pickWithFileDialog);
-    const std::optional<FileEntry> file = co_await pick(context);
+    // The archive is read from its path by the import, never held in memory whole.
+    FilePickOptions options;
+    options.title = uiText(QStringLiteral("数据导入"));
+    options.loadBytes = false;
+    const std::optional<FileEntry> file = co_await pickFile(context, std::move(options));
     if (!self || !file)
         co_return;
     const DialogResult result = co_await showImportDialog(self, *file);

@@ -40,11 +40,6 @@ struct SettingsPageSections {
 void setSettingsPageSections(SettingsPageSections sections);
 const SettingsPageSections &settingsPageSections();
 
-/// Asks the user for a backup file to import; none when nothing was picked.
-using ImportFilePicker = std::function<QCoro::Task<std::optional<FileEntry>>(QWidget *context)>;
-/// Replaces the picker of "数据导入" (an empty function restores the desktop's file dialog).
-void setImportFilePicker(ImportFilePicker picker);
-
 /// Sets the page factory of "/setting" to MoreSettingsPage.
 void registerSettingsPage();
 
