@@ -1,5 +1,6 @@
 // The application started headless on a temporary data folder.
 
+#include "support/startup_doubles.h"
 #include "support/store_rows.h"
 #include "app/look_options.h"
 #include "app/main_window.h"
@@ -31,7 +32,9 @@
 namespace brevane {
 namespace {
 
+using test::RecordingNavigator;
 using test::rowsByType;
+using test::runTestStartup;
 
 QApplication &app() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
 
@@ -57,7 +60,7 @@ protected:
 
     // Starts the application and waits until its data is ready.
     MainWindow &start() {
-        m_window = runStartup(app());
+        m_window = runTestStartup();
         for (int i = 0; i < 250 && !m_window->state()->ready(); ++i)
             pump(20);
         EXPECT_TRUE(m_window->state()->ready());
@@ -71,9 +74,7 @@ protected:
     QString dbFile() const {
         return DocumentStore::databaseFile(QDir(m_home.filePath("data")).filePath("com.brevane.note"));
     }
-    RecordingNavigator &navigator() {
-        return static_cast<RecordingNavigator &>(lookupService<RootNavigator>());
-    }
+    RecordingNavigator &navigator() { return test::recordingNavigator(); }
 
     QTemporaryDir m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -105,7 +106,7 @@ public:
 };
 
 TEST_F(StartupTest, LookOptionsGivenBeforeTheDataIsReadyApplyOnce) {
-    m_window = runStartup(app(), [](const AppDataStateMaker &makeState, QWidget *parent) {
+    m_window = runTestStartup([](const AppDataStateMaker &makeState, QWidget *parent) {
         auto *root = new IdleRoot(makeState({}), parent);
         return RootView{root, root->state.get()};
     });
@@ -143,7 +144,7 @@ TEST_F(StartupTest, AWrongStoreKeyShowsItsErrorWritesNothingAndRetriesWithTheRig
 
     const QString rightKey = storeKey();
     setStoreKey(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    m_window = runStartup(app(), shellRootView);
+    m_window = runTestStartup(shellRootView);
     RootPage *page = nullptr;
     for (int i = 0; i < 250 && !(page && page->errorView()); ++i) {
         pump(20);
@@ -285,7 +286,7 @@ TEST_F(StartupTest, StartupFailuresAreReportedNotHidden) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.breakIt();
-        EXPECT_THROW(runStartup(app()), AppException);
+        EXPECT_THROW(runTestStartup(), AppException);
         shutdownServices();
         resetAddressesForTest();
         EXPECT_EQ(runApplication(app()), 1);
