@@ -62,21 +62,21 @@ QCoro::Task<DialogResult> openMessage(QWidget *w, QStringList *log) {
 }
 
 QCoro::Task<DialogResult> openDismissiblePanel(QWidget *w, QStringList *) {
-    return showAppDialog([](AppDialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, true);
+    return showAppDialog([](AppDialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, {.dismissible = true});
 }
 
 QCoro::Task<DialogResult> openTextInput(QWidget *w, QStringList *log) {
-    return showTextInputDialog(w, QStringLiteral("重命名"), QStringLiteral("旧名字"), QStringLiteral("请输入"), false,
+    return showTextInputDialog(w, QStringLiteral("重命名"), QStringLiteral("旧名字"), QStringLiteral("请输入"), EmptyInput::Refused,
                                [log](const QString &text) { *log << text; });
 }
 
 QCoro::Task<DialogResult> openDismissibleTextInput(QWidget *w, QStringList *log) {
     return showAppDialog(
         [log](AppDialogRoute *) {
-            return new TextInputDialog(QStringLiteral("搜索"), QString(), QString(), true,
+            return new TextInputDialog(QStringLiteral("搜索"), QString(), QString(), EmptyInput::Accepted,
                                        [log](const QString &text) { *log << text; });
         },
-        w, true);
+        w, {.dismissible = true});
 }
 
 QCoro::Task<DialogResult> openChoice(QWidget *w, QStringList *log) {

@@ -83,7 +83,7 @@ const GalleryCase kGallery[] = {
      [](QWidget *w) { showMessageDialog(QStringLiteral("重要：迁移远程数据到本地，将覆盖本地原有数据！"), w); }, true},
     {"dialog-text-input.png",
      [](QWidget *w) {
-         showTextInputDialog(w, QStringLiteral("新建分类"), QString(), QStringLiteral("请输入分类名称"), false,
+         showTextInputDialog(w, QStringLiteral("新建分类"), QString(), QStringLiteral("请输入分类名称"), EmptyInput::Refused,
                              [](const QString &) {});
      },
      true},
@@ -111,7 +111,7 @@ const GalleryCase kGallery[] = {
                  config.confirmLabel = QStringLiteral("开启服务");
                  return new PopupPanel(config);
              },
-             w, true);
+             w, {.dismissible = true});
      },
      true},
     {"busy-backup.png", [](QWidget *w) { showBackupDialog(w, [] { return neverEnding(); }); }, true},
