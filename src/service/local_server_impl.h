@@ -38,7 +38,7 @@ public:
 private:
     std::optional<HttpReply> serveDataFile(const HttpRequest &request) const;
     QCoro::Task<HttpReply> pipeline(HttpRequest request);
-    QCoro::Task<HttpReply> route(const HttpRequest &request, const QStringList &segments);
+    QCoro::Task<HttpReply> route(HttpRequest request, QStringList segments);
     HttpReply handleInfo() const;
     HttpReply handleAuth(const HttpRequest &request) const;
     QCoro::Task<HttpReply> handleUpload(HttpRequest request);

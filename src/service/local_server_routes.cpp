@@ -217,7 +217,10 @@ QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
             reply = HttpReply::text(200, "ok");
         } else {
             q->touchActivity();
-            reply = co_await route(request, pathSegments(path));
+            // The task owns its arguments and is made in its own statement: GCC 12 mishandles
+            // temporaries inside co_await.
+            QCoro::Task<HttpReply> routing = route(std::move(request), pathSegments(path));
+            reply = co_await std::move(routing);
         }
     } catch (...) {
         failure = errorOf(std::current_exception());
@@ -234,7 +237,7 @@ QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
     co_return reply;
 }
 
-QCoro::Task<HttpReply> LocalServer::Impl::route(const HttpRequest &request, const QStringList &segments) {
+QCoro::Task<HttpReply> LocalServer::Impl::route(HttpRequest request, QStringList segments) {
     const QString joined = QLatin1Char('/') + segments.join(QLatin1Char('/'));
     if (request.method == "POST") {
         if (joined == u"/info")
@@ -242,11 +245,11 @@ QCoro::Task<HttpReply> LocalServer::Impl::route(const HttpRequest &request, cons
         if (joined == u"/auth")
             co_return handleAuth(request);
         if (joined == u"/file/upload")
-            co_return co_await handleUpload(request);
+            co_return co_await handleUpload(std::move(request));
         if (joined == u"/data/migrate")
-            co_return co_await handleMigrate(request);
+            co_return co_await handleMigrate(std::move(request));
         if (joined == u"/file/remove")
-            co_return co_await handleRemove(request);
+            co_return co_await handleRemove(std::move(request));
         if (segments.size() == 4 && segments[0] == u"api" && !segments[1].isEmpty() && !segments[2].isEmpty() &&
             !segments[3].isEmpty())
             co_return handleStoreCall(request, segments);
