@@ -233,9 +233,12 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     ASSERT_NE(dialog, nullptr);
     dialog->nameField()->setText(QStringLiteral("复活"));
     QCoro::waitFor(r.state->cache().deleteItem(r.state->findCategoryById("w")));
+    // The saves of the edits above go out first, so that only a write of the confirm would count.
+    ASSERT_TRUE(QCoro::waitFor(r.state->cache().flushPendingSaves()));
     const int puts = r.store->count("category/put");
     ASSERT_TRUE(answerDialog(w.window.get(), true));
-    QTest::qWait(30);
+    EXPECT_FALSE(r.state->cache().hasPendingSaves());
+    ASSERT_TRUE(QCoro::waitFor(r.state->cache().flushPendingSaves()));
     EXPECT_EQ(r.state->findCategoryById("w"), nullptr);
     EXPECT_EQ(r.store->count("category/put"), puts);
 }
