@@ -137,7 +137,7 @@ TEST_P(DialogAnswers, AnswerFollowsHowTheDialogWasLeft) {
     c.act(this, window.get());
 
     if (c.expect == Expect::StillOpen) {
-        QTest::qWait(50);
+        QTest::qWait(50); // an answer would have arrived by now
         EXPECT_FALSE(capture->done);
         EXPECT_NE(topDialogRoute(window.get()), nullptr);
     } else {
@@ -242,7 +242,7 @@ TEST_F(DialogModality, OnlyTheTopDialogTakesInput) {
     EXPECT_EQ(dialogRoutes(window.get()).size(), 2);
 
     QTest::mouseClick(first->confirmButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    QTest::qWait(20); // the covered dialog's answer would have arrived by now
     EXPECT_FALSE(lower->done);
 
     clickThroughWindow(second->confirmButton());

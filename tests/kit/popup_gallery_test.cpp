@@ -75,7 +75,12 @@ void settle(QWidget *window) {
         if (auto *panel = qobject_cast<PopupPanel *>(route->child()))
             panel->finishEntry();
     }
-    QTest::qWait(200); // menus fade in over 100 ms
+    // A menu starts fading in on the next turn, over 100 ms.
+    QTest::qWaitFor([window] {
+        const AppDialogRoute *route = topDialogRoute(window);
+        const auto *menu = route ? qobject_cast<MenuPopup *>(route->child()) : nullptr;
+        return (!menu || menu->isShown()) && kittest::motionless(window);
+    }, 5000);
 }
 
 const GalleryCase kGallery[] = {
@@ -129,7 +134,8 @@ TEST_P(PopupGallery, RendersOverThePage) {
     c.open(window.get());
     settle(window.get());
     showToast(QStringLiteral("已备份到下载文件夹"), window.get());
-    QTest::qWait(1000); // the first toast of a layer shows after 300 ms and grows for 600 ms
+    // The first toast of a layer shows after 300 ms and grows for 600 ms.
+    ASSERT_TRUE(kittest::waitForToastsIn(window.get()));
     const QImage shot = window->grab().toImage();
     if (const QByteArray dir = qgetenv("BREVANE_SHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(c.file)));
