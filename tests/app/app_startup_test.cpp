@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -161,7 +162,7 @@ TEST_F(StartupTest, AWrongStoreKeyShowsItsErrorWritesNothingAndRetriesWithTheRig
 
     m_window->state()->createNote(); // refused: nothing to write over
     m_window->state()->saveSettings(std::make_shared<Settings>());
-    pump(400);
+    pump(400); // past the save delay: a refused write would have reached the store
     EXPECT_FALSE(m_window->state()->cache().hasPendingSaves());
     EXPECT_EQ(rows(), before);
 
@@ -226,7 +227,7 @@ TEST_F(StartupTest, RestartSendsPendingSavesThenRebuildsOnTheNewAddress) {
     EXPECT_EQ(navigator().resets, 1);
     ASSERT_TRUE(window.state());
     EXPECT_NE(window.state()->instanceKey(), firstKey);
-    pump(10);
+    pump(10); // a few turns of the loop: a connection would have been reported
     EXPECT_FALSE(window.state()->connected()); // no sync socket in this build: remote data never arrives
 
     QCoro::waitFor(window.restart(localBaseAddress()));
@@ -264,7 +265,8 @@ TEST_F(StartupTest, OnlyAuthErrorsOpenTheLoginRoute) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         throw AppException::authError();
     }());
-    pump(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator().visits.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(navigator().visits.size(), 1);
 }
 

@@ -83,7 +83,7 @@ TEST_F(MoreSettings, BackButtonOnlyAboveAnotherRoute) {
     EXPECT_EQ(Navigator::of(beside), nav().contentNavigator());
     EXPECT_FALSE(beside->header()->backButton()->isVisibleTo(beside)) << "first route beside the list";
     m_shell.reset();
-    pump(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     openShell(QSize(480, 800));
     MoreSettingsPage *full = openPage(false);
@@ -120,7 +120,7 @@ TEST_F(MoreSettings, ImportFlows) {
     // Nothing picked: nothing happens.
     setImportFilePicker([](QWidget *) -> QCoro::Task<std::optional<FileEntry>> { co_return std::nullopt; });
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
-    pump(20);
+    pump(20); // an import dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
     // A failed import: the failure toast and no restart.
@@ -141,7 +141,7 @@ TEST_F(MoreSettings, ImportFlows) {
     }, 500));
     EXPECT_TRUE(pumpUntil([&] { return toastTexts(m_shell.get()).contains(QStringLiteral("数据导入失败，请稍候重试")); }, 6000));
     EXPECT_EQ(imported, "backup.zip");
-    pump(2100);
+    pump(2100); // past the two seconds after which a successful import restarts
     EXPECT_TRUE(restart->calls.isEmpty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(MoreSettings, ImportThroughTheFileDialog) {
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
     ASSERT_TRUE(pumpUntil([&] { return fileDialog() != nullptr; }));
     fileDialog()->reject();
-    pump(20);
+    pump(20); // an import dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
     EXPECT_TRUE(imported.isEmpty());
 
@@ -208,11 +208,11 @@ TEST_F(MoreSettings, BackupAndMigrationResults) {
     remote->setParent(page);
     ASSERT_EQ(remote->rows().size(), 1);
     ASSERT_TRUE(remote->tap(QStringLiteral("数据迁移")));
-    pump(1);
+    ASSERT_TRUE(pumpUntil([&] { return topDialogRoute(m_shell.get()) != nullptr; }));
     AppDialogRoute *warning = topDialogRoute(m_shell.get());
     ASSERT_NE(warning, nullptr);
     warning->finish(false);
-    pump(20);
+    pump(20); // a migration dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
     ASSERT_TRUE(remote->tap(QStringLiteral("数据迁移")));
