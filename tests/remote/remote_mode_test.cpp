@@ -240,7 +240,7 @@ TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
     ASSERT_TRUE(waitUntil([&] { return m_window->state()->ready(); }, 10000));
     EXPECT_EQ(m_window->state()->findNote("r0"), nullptr);
     peer.send("put late 之后");
-    pumpFor(400);
+    pumpFor(400); // a commit still reaching the local tree would have arrived by now
     EXPECT_EQ(m_window->state()->findNote("late"), nullptr);
 }
 

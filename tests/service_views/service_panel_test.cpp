@@ -186,7 +186,7 @@ TEST_F(ServicePanelFlow, IdleCloseOnInjectedClock) {
     const QDateTime last = server->lastActivity();
     clock = last.addSecs(16 * 60 - 1);
     scope().checkIdle();
-    pump(5);
+    pump(5); // a stop would have begun by now
     EXPECT_TRUE(scope().running()) << "15 whole minutes are not more than 15";
     clock = last.addSecs(16 * 60);
     scope().checkIdle();
@@ -197,7 +197,7 @@ TEST_F(ServicePanelFlow, IdleCloseOnInjectedClock) {
     start();
     clock = server->lastActivity().addDays(30);
     scope().checkIdle();
-    pump(5);
+    pump(5); // a stop would have begun by now
     EXPECT_TRUE(scope().running()) << "0 never closes";
 }
 
@@ -212,7 +212,7 @@ protected:
 TEST_F(ServicePanelTimer, TimerRunsTheCheckAndRequestsCountAsActivity) {
     start();
     clock = server->lastActivity().addSecs(10 * 60);
-    pump(100);
+    pump(100); // three checks of the 30 ms timer: none closes after 10 minutes
     EXPECT_TRUE(scope().running());
     // A request moves the last activity forward.
     clock = QDateTime();
