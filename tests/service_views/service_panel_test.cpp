@@ -217,7 +217,7 @@ TEST_F(ServicePanelTimer, TimerRunsTheCheckAndRequestsCountAsActivity) {
     // A request moves the last activity forward.
     clock = QDateTime();
     const QDateTime before = server->lastActivity();
-    pump(5);
+    pump(5); // the clock moves on, so that the request's time is a later one
     EXPECT_EQ(infoStatus(port), 200);
     EXPECT_GT(server->lastActivity(), before);
     clock = server->lastActivity().addSecs(17 * 60);

@@ -170,7 +170,10 @@ TEST_F(HomeSplit, ListPaneLayoutByWidth) {
         ListPane pane(state);
         pane.resize(c.paneWidth, 600);
         pane.show();
-        pump(5);
+        pumpUntil([&] {
+            return pane.categorySidebar()->isVisible() == (c.sidebarWidth > 0) &&
+                   pane.noteList()->width() == c.paneWidth - c.sidebarWidth && state.narrowList() == c.narrow;
+        }, 2000);
         EXPECT_EQ(pane.categorySidebar()->isVisible(), c.sidebarWidth > 0);
         if (c.sidebarWidth > 0) {
             EXPECT_EQ(pane.categorySidebar()->width(), c.sidebarWidth);

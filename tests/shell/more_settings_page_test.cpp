@@ -100,7 +100,7 @@ TEST_F(MoreSettings, RowsWithAndWithoutTap) {
                                                    {QStringLiteral("不可点"), QString(), {}, "w"}});
     section.resize(400, 200);
     section.show();
-    pump(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
     EXPECT_EQ(section.valueArea(0)->findChildren<IconGlyph *>().size(), 1);
     EXPECT_TRUE(section.valueArea(1)->findChildren<IconGlyph *>().isEmpty());
     QTest::mouseClick(section.valueArea(1), Qt::LeftButton);
