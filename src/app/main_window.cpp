@@ -7,6 +7,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
+#include "data/root_navigator.h"
 #include "data/service_locator.h"
 
 #include <QCloseEvent>

@@ -11,6 +11,7 @@
 #include "data/open_store.h"
 #include "data/preferences.h"
 #include "data/run_detached.h"
+#include "data/root_navigator.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -48,23 +48,6 @@
 namespace brevane {
 
 namespace {
-
-// The placeholder page: owns its data state and loads the data once.
-class PlaceholderRoot : public QLabel {
-public:
-    PlaceholderRoot(std::unique_ptr<AppDataState> state, QWidget *parent)
-        : QLabel(uiText(QStringLiteral("Brevane笔记")), parent), m_state(std::move(state)) {
-        setAlignment(Qt::AlignCenter);
-        QFont big = font();
-        big.setPixelSize(32);
-        setFont(big);
-        runDetached(m_state->initAppData());
-    }
-    AppDataState *state() const { return m_state.get(); }
-
-private:
-    std::unique_ptr<AppDataState> m_state;
-};
 
 class WindowRestartService : public AppRestartService {
 public:
@@ -126,15 +109,6 @@ RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent) {
     return RootView{shell, &shell->state()};
 }
 
-RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent) {
-    auto *page = new PlaceholderRoot(makeState({}), parent);
-    return RootView{page, page->state()};
-}
-
-void RecordingNavigator::navigateTo(const QString &route, const QVariantMap &arguments, bool useRoot) {
-    visits.append({route, arguments, useRoot});
-}
-
 void registerServices() {
     auto info = std::make_shared<AppInfo>();
     info->displayName = uiText(QStringLiteral("Brevane笔记"));
@@ -148,8 +122,6 @@ void registerServices() {
     registerService<StoreRepository<Category>>(std::make_shared<StoreRepository<Category>>());
     registerService<StoreRepository<Note>>(std::make_shared<StoreRepository<Note>>());
     registerService<StoreRepository<Settings>>(std::make_shared<StoreRepository<Settings>>());
-    if (!ServiceLocator::instance().hasService<RootNavigator>())
-        registerService<RootNavigator>(std::make_shared<RecordingNavigator>());
     auto server = std::make_shared<LocalServer>();
     // "/data/migrate" sends the backup archive of the served data folder.
     server->setMigrationArchiver([] { return makeMigrationArchive(localPathOfAddress(baseAddress())); });
@@ -208,7 +180,7 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
 }
 
 std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factory) {
-    // 1. The toolkit.
+    // The application's names, the handler of escaped errors and the fonts.
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("com.brevane.note"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
@@ -216,12 +188,12 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     setUncaughtErrorHandler(onUncaughtError);
     loadAppFonts();
 
-    // 2. The window: minimum 750×600, 1080×800, placed by the window manager.
+    // The window: minimum 750×600, 1080×800, placed by the window manager.
     auto window = std::make_unique<MainWindow>(std::move(factory));
     window->setMinimumSize(750, 600);
     window->resize(1080, 800);
 
-    // 3.-5. Services, translations (a damaged file leaves the interface in Chinese), palette.
+    // Services, translations (a damaged file leaves the interface in Chinese) and the palette.
     registerServices();
     window->setWindowTitle(lookupService<AppInfo>().displayName);
     const bool translated = loadTranslations() == TranslationLoad::Loaded;
@@ -229,7 +201,7 @@ std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factor
     loadToolkitTranslations(interfaceLocaleName(translated, platformLocaleName()));
     buildAppTheme(&app);
 
-    // 6. The root view.
+    // The root view, with the pages, sections and panels it shows.
     registerService<AppRestartService>(std::make_shared<WindowRestartService>(window.get()));
     // Every restart stops a running server first.
     window->setBeforeAddressChange(stopRunningServer);

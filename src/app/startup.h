@@ -1,10 +1,8 @@
 #pragma once
 
 #include "data/app_data_state.h"
-#include "data/root_navigator.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <exception>
 #include <functional>
@@ -34,26 +32,9 @@ using RootViewFactory = std::function<RootView(const AppDataStateMaker &makeStat
 /// The application's root view: the shell with its root navigator and layers.
 RootView shellRootView(const AppDataStateMaker &makeState, QWidget *parent);
 
-/// A bare root (the default of runStartup): a page that loads the data and shows the application name.
-RootView placeholderRootView(const AppDataStateMaker &makeState, QWidget *parent);
-
-/// Used by the root navigator until the shell's navigation service is registered: remembers routes.
-class RecordingNavigator : public RootNavigator {
-public:
-    void navigateTo(const QString &route, const QVariantMap &arguments = {}, bool useRoot = false) override;
-    void resetNavigatorKeys() override { ++resets; }
-
-    struct Visit {
-        QString route;
-        QVariantMap arguments;
-        bool useRoot = false;
-    };
-    QList<Visit> visits;
-    int resets = 0;
-};
-
 /// Fixes the addresses and registers the singletons in their order: AppInfo, ApiClient, StoreHub,
-/// the three repositories, the root navigator, LocalServer, PlatformHooks, DdnsService and AuthCodeHolder.
+/// the three repositories, LocalServer, PlatformHooks, DdnsService and AuthCodeHolder. The root
+/// navigator is registered before (the shell's navigation service).
 void registerServices();
 
 /// Escaped errors end here: an "AuthError" sends the root navigator to "/login" with its history
@@ -65,7 +46,7 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
 
 /// The start-up in its order: toolkit, window, services, translations, palette, root view. Throws
 /// AppException when a step fails (no data folder, unreadable asset list).
-std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factory = placeholderRootView);
+std::unique_ptr<MainWindow> runStartup(QApplication &app, RootViewFactory factory);
 
 /// Runs the start-up and the event loop; a failed start-up shows its reason and answers 1.
 int runApplication(QApplication &app);

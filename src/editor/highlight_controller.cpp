@@ -506,6 +506,8 @@ void MarkdownHighlightController::parseInBackground()
             const NodeList blocks = parseMarkdownLines(document, text, true);
             tags = lineTagsFromBlocks(blocks, lines);
         } catch (const std::exception &) {
+            // Sent without tags: onParsed keeps the previous styling.
+            tags.reset();
         }
         if (current->load() != generation)
             return;

@@ -53,6 +53,7 @@ void startNextChunk(NodePool &p)
     if (p.nextChunk == p.chunks.size()) {
         auto *chunk = static_cast<char *>(::operator new(kPoolChunkBytes, std::align_val_t(kPoolChunkBytes)));
         new (chunk) PoolChunkHeader{&p};
+        poolPoison(chunk + kHeaderBytes, kPoolChunkBytes - kHeaderBytes);
         p.chunks.push_back(chunk);
         keepReachable(chunk);
     }
@@ -73,7 +74,7 @@ void rewind(NodePool &p)
 void *poolAllocateSlow(std::size_t bytes)
 {
     const std::size_t cls = sizeClass(bytes);
-    if (!kPooled || cls >= kPoolClasses)
+    if (cls >= kPoolClasses)
         return ::operator new(bytes);
     // Make the thread's pool and room in it; the inline path then takes the block.
     NodePool &p = pool();
@@ -85,7 +86,7 @@ void *poolAllocateSlow(std::size_t bytes)
 void poolFreeSlow(void *block, std::size_t bytes) noexcept
 {
     const std::size_t cls = sizeClass(bytes);
-    if (!kPooled || cls >= kPoolClasses) {
+    if (cls >= kPoolClasses) {
         ::operator delete(block);
         return;
     }
@@ -93,6 +94,7 @@ void poolFreeSlow(void *block, std::size_t bytes) noexcept
     auto *b = static_cast<PoolFreeBlock *>(block);
     b->next = p.free[cls];
     p.free[cls] = b;
+    poolPoison(b, (cls + 1) * kPoolGrain);
     NodePool *owner = reinterpret_cast<PoolChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kPoolChunkBytes - 1))->owner;
     if (owner != &p) {
         p.mixed.store(true, std::memory_order_relaxed);

@@ -5,20 +5,35 @@
 #include <cstdint>
 #include <vector>
 
-namespace brevane::detail {
-
-// Under AddressSanitizer every node is a heap block of its own, so misuse stays visible.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPooled = false;
+#define BREVANE_POOL_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool kPooled = false;
-#else
-inline constexpr bool kPooled = true;
+#define BREVANE_POOL_ASAN 1
 #endif
-#else
-inline constexpr bool kPooled = true;
 #endif
+
+#if defined(BREVANE_POOL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace brevane::detail {
+
+// Under AddressSanitizer a block is poisoned from the moment it is given back until it is handed
+// out again, and so is the room of a chunk not handed out yet: a use of a freed node is reported.
+inline void poolPoison([[maybe_unused]] void *block, [[maybe_unused]] std::size_t bytes) noexcept
+{
+#if defined(BREVANE_POOL_ASAN)
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+#endif
+}
+
+inline void poolUnpoison([[maybe_unused]] void *block, [[maybe_unused]] std::size_t bytes) noexcept
+{
+#if defined(BREVANE_POOL_ASAN)
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+}
 
 inline constexpr std::size_t kPoolGrain = 8; // node alignment; text nodes take 40 bytes, one-node lists 8
 inline constexpr std::size_t kPoolClasses = 28; // blocks up to 224 bytes
@@ -60,15 +75,17 @@ inline void *poolAllocate(std::size_t bytes)
     // Sizes of 0 wrap around to a large class and take the slow path.
     const std::size_t cls = (bytes + kPoolGrain - 1) / kPoolGrain - 1;
     NodePool *pool = t_nodePool;
-    if (kPooled && cls < kPoolClasses && pool) [[likely]] {
+    if (cls < kPoolClasses && pool) [[likely]] {
+        const std::size_t size = (cls + 1) * kPoolGrain;
         if (PoolFreeBlock *b = pool->free[cls]) {
+            poolUnpoison(b, size);
             pool->free[cls] = b->next;
             ++pool->live;
             return b;
         }
-        const std::size_t size = (cls + 1) * kPoolGrain;
         if (pool->left >= size) {
             void *b = pool->cursor;
+            poolUnpoison(b, size);
             pool->cursor += size;
             pool->left -= size;
             ++pool->live;
@@ -84,12 +101,13 @@ inline void poolFree(void *block, std::size_t bytes) noexcept
     const std::size_t cls = (bytes + kPoolGrain - 1) / kPoolGrain - 1;
     NodePool *pool = t_nodePool;
     // The slow path takes foreign blocks and the last one, which may rewind the pool.
-    if (kPooled && cls < kPoolClasses && pool && pool->live > 1
+    if (cls < kPoolClasses && pool && pool->live > 1
         && reinterpret_cast<PoolChunkHeader *>(reinterpret_cast<std::uintptr_t>(block) & ~(kPoolChunkBytes - 1))->owner
             == pool) [[likely]] {
         auto *b = static_cast<PoolFreeBlock *>(block);
         b->next = pool->free[cls];
         pool->free[cls] = b;
+        poolPoison(b, (cls + 1) * kPoolGrain);
         --pool->live;
         return;
     }

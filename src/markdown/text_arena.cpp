@@ -1,9 +1,26 @@
 #include "markdown/text_arena.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace brevane {
+
+// The arena takes references to a chunk in bulk through the count of QString's shared header,
+// and each text adopts one of them through the DataPointer constructor. Both are Qt internals,
+// written against Qt 6.4; Qt 6 keeps them fixed because inline code in every binary touches them.
+// The TextArena tests check that they still behave so.
+static_assert(QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(7, 0, 0),
+              "TextArena counts references inside QString's header: check it against this Qt");
+static_assert(std::is_same_v<QString::DataPointer, QArrayDataPointer<char16_t>>);
+static_assert(std::is_base_of_v<QArrayData, QTypedArrayData<char16_t>>
+              && sizeof(QTypedArrayData<char16_t>) == sizeof(QArrayData));
+static_assert(std::is_same_v<decltype(std::declval<QString::DataPointer &>().d_ptr()), QTypedArrayData<char16_t> *>);
+static_assert(std::is_same_v<decltype(QArrayData::ref_), QBasicAtomicInt>);
+static_assert(std::is_nothrow_constructible_v<QString::DataPointer, QTypedArrayData<char16_t> *, char16_t *, qsizetype>);
+static_assert(std::is_constructible_v<QString, QString::DataPointer &&>);
 
 namespace {
 // Chunks grow from a size that suits a short note to one that keeps the allocations of a long

@@ -232,7 +232,8 @@ QCoro::Task<HttpReply> LocalServer::Impl::pipeline(HttpRequest request) {
     HttpReply reply;
     std::optional<QString> failure;
     try {
-        reply = co_await corsMiddleware(std::move(request));
+        QCoro::Task<HttpReply> steps = corsMiddleware(std::move(request));
+        reply = co_await std::move(steps);
     } catch (...) {
         failure = errorOf(std::current_exception());
     }
@@ -254,15 +255,19 @@ QCoro::Task<HttpReply> LocalServer::Impl::corsMiddleware(HttpRequest request) {
         addCors(reply);
         co_return reply;
     }
-    HttpReply reply = co_await activityMiddleware(std::move(request));
+    // Tasks own their arguments and are made in statements of their own: GCC 12 mishandles
+    // temporaries inside co_await.
+    QCoro::Task<HttpReply> next = activityMiddleware(std::move(request));
+    HttpReply reply = co_await std::move(next);
     addCors(reply);
     co_return reply;
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::activityMiddleware(HttpRequest request) {
     q->touchActivity();
-    const QStringList segments = pathSegments(request.path);
-    co_return co_await route(std::move(request), segments);
+    QStringList segments = pathSegments(request.path);
+    QCoro::Task<HttpReply> routing = route(std::move(request), std::move(segments));
+    co_return co_await std::move(routing);
 }
 
 QCoro::Task<HttpReply> LocalServer::Impl::route(HttpRequest request, QStringList segments) {
@@ -273,11 +278,11 @@ QCoro::Task<HttpReply> LocalServer::Impl::route(HttpRequest request, QStringList
         if (joined == u"/auth")
             co_return handleAuth(request);
         if (joined == u"/file/upload")
-            co_return co_await handleUpload(request);
+            co_return co_await handleUpload(std::move(request));
         if (joined == u"/data/migrate")
-            co_return co_await handleMigrate(request);
+            co_return co_await handleMigrate(std::move(request));
         if (joined == u"/file/remove")
-            co_return co_await handleRemove(request);
+            co_return co_await handleRemove(std::move(request));
         if (segments.size() == 4 && segments[0] == u"api" && !segments[1].isEmpty() && !segments[2].isEmpty() &&
             !segments[3].isEmpty())
             co_return handleStoreCall(request, segments);

@@ -3,6 +3,7 @@
 #include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "support/startup_doubles.h"
 
 #include "data/addresses.h"
 #include "data/cipher.h"
@@ -39,7 +40,7 @@ TEST(ExitSignalChild, EditsANoteAndRunsUntilSignalled) {
         GTEST_SKIP() << "started by ExitSignals only";
     resetAddressesForTest();
     ServiceLocator::instance().clear();
-    auto window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    auto window = test::runTestStartup();
     closeOnExitSignals(*window);
     for (int i = 0; i < 500 && !window->state()->ready(); ++i)
         pump(20);

@@ -1,5 +1,6 @@
 // The application started headless on a temporary data folder.
 
+#include "support/startup_doubles.h"
 #include "support/store_rows.h"
 #include "app/look_options.h"
 #include "app/main_window.h"
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -32,7 +34,9 @@
 namespace brevane {
 namespace {
 
+using test::RecordingNavigator;
 using test::rowsByType;
+using test::runTestStartup;
 
 QApplication &app() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
 
@@ -58,7 +62,7 @@ protected:
 
     // Starts the application and waits until its data is ready.
     MainWindow &start() {
-        m_window = runStartup(app());
+        m_window = runTestStartup();
         for (int i = 0; i < 250 && !m_window->state()->ready(); ++i)
             pump(20);
         EXPECT_TRUE(m_window->state()->ready());
@@ -72,9 +76,7 @@ protected:
     QString dbFile() const {
         return DocumentStore::databaseFile(QDir(m_home.filePath("data")).filePath("com.brevane.note"));
     }
-    RecordingNavigator &navigator() {
-        return static_cast<RecordingNavigator &>(lookupService<RootNavigator>());
-    }
+    RecordingNavigator &navigator() { return test::recordingNavigator(); }
 
     QTemporaryDir m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -108,7 +110,7 @@ public:
 };
 
 TEST_F(StartupTest, LookOptionsGivenBeforeTheDataIsReadyApplyOnce) {
-    m_window = runStartup(app(), [](const AppDataStateMaker &makeState, QWidget *parent) {
+    m_window = runTestStartup([](const AppDataStateMaker &makeState, QWidget *parent) {
         auto *root = new IdleRoot(makeState({}), parent);
         return RootView{root, root->state.get()};
     });
@@ -146,7 +148,7 @@ TEST_F(StartupTest, AWrongStoreKeyShowsItsErrorWritesNothingAndRetriesWithTheRig
 
     const QString rightKey = storeKey();
     setStoreKey(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    m_window = runStartup(app(), shellRootView);
+    m_window = runTestStartup(shellRootView);
     RootPage *page = nullptr;
     for (int i = 0; i < 250 && !(page && page->errorView()); ++i) {
         pump(20);
@@ -163,7 +165,7 @@ TEST_F(StartupTest, AWrongStoreKeyShowsItsErrorWritesNothingAndRetriesWithTheRig
 
     m_window->state()->createNote(); // refused: nothing to write over
     m_window->state()->saveSettings(std::make_shared<Settings>());
-    pump(400);
+    pump(400); // past the save delay: a refused write would have reached the store
     EXPECT_FALSE(m_window->state()->cache().hasPendingSaves());
     EXPECT_EQ(rows(), before);
 
@@ -228,7 +230,7 @@ TEST_F(StartupTest, RestartSendsPendingSavesThenRebuildsOnTheNewAddress) {
     EXPECT_EQ(navigator().resets, 1);
     ASSERT_TRUE(window.state());
     EXPECT_NE(window.state()->instanceKey(), firstKey);
-    pump(10);
+    pump(10); // a few turns of the loop: a connection would have been reported
     EXPECT_FALSE(window.state()->connected()); // no sync socket in this build: remote data never arrives
 
     QCoro::waitFor(window.restart(localBaseAddress()));
@@ -266,7 +268,8 @@ TEST_F(StartupTest, OnlyAuthErrorsOpenTheLoginRoute) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         throw AppException::authError();
     }());
-    pump(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator().visits.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(navigator().visits.size(), 1);
 }
 
@@ -288,7 +291,7 @@ TEST_F(StartupTest, StartupFailuresAreReportedNotHidden) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.breakIt();
-        EXPECT_THROW(runStartup(app()), AppException);
+        EXPECT_THROW(runTestStartup(), AppException);
         shutdownServices();
         resetAddressesForTest();
         EXPECT_EQ(runApplication(app()), 1);

@@ -4,6 +4,7 @@
 #include "data/run_detached.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,8 @@ TEST_F(DataCacheTest, LoadAllDataLoadsEveryListOnceAndFollowsTheHub) {
 }
 
 struct SaveStep {
-    int waitBeforeMs; // pause before this save
-    int note;         // which of two notes is saved
+    bool afterSent; // made once the saves before it went out; else right after them
+    int note;       // which of two notes is saved
     const char *title;
 };
 struct DebounceCase {
@@ -59,24 +60,28 @@ struct DebounceCase {
 
 TEST_F(DataCacheTest, SavesAreDebouncedPerRecord) {
     const std::vector<DebounceCase> cases = {
-        {"same note twice, quickly", {{0, 0, "a"}, {10, 0, "b"}}, 1, "b"},
-        {"two different notes", {{0, 0, "a"}, {5, 1, "b"}}, 2, nullptr},
-        {"same note after the delay", {{0, 0, "a"}, {120, 0, "b"}}, 2, "b"},
-        {"three quick edits", {{0, 0, "a"}, {10, 0, "b"}, {10, 0, "c"}}, 1, "c"},
+        {"same note twice, quickly", {{false, 0, "a"}, {false, 0, "b"}}, 1, "b"},
+        {"two different notes", {{false, 0, "a"}, {false, 1, "b"}}, 2, nullptr},
+        {"same note after the delay", {{false, 0, "a"}, {true, 0, "b"}}, 2, "b"},
+        {"three quick edits", {{false, 0, "a"}, {false, 0, "b"}, {false, 0, "c"}}, 1, "c"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto cache = loadedCache();
+        // Long enough that no machine takes it between two quick edits, which see the event loop
+        // run once in between.
+        auto cache = loadedCache(300);
         auto first = std::make_shared<Note>(QStringLiteral("x"));
         auto second = std::make_shared<Note>(QStringLiteral("y"));
         const std::shared_ptr<Note> notes[] = {first, second};
         for (const auto &step : c.steps) {
-            if (step.waitBeforeMs)
-                pump(step.waitBeforeMs);
+            if (step.afterSent)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !cache->hasPendingSaves(); }, 5000));
+            else
+                QCoreApplication::processEvents();
             notes[step.note]->title = QString::fromUtf8(step.title);
             cache->saveItem(notes[step.note]);
         }
-        pump(150);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cache->hasPendingSaves(); }, 5000));
         const auto puts = rig.store->callsOf("put");
         EXPECT_EQ(puts.size(), c.expectedPuts);
         if (c.lastTitleSent) {
@@ -176,7 +181,7 @@ TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     auto note = std::make_shared<Note>(QStringLiteral("草稿"));
     rig.store->failing.insert("put");
     cache->saveItem(note);
-    pump(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.toasts.isEmpty(); }, 5000));
     const QString key = DataCache::saveKey("note", note->id);
     EXPECT_TRUE(cache->isSavePending(key));
     ASSERT_EQ(rig.toasts.size(), 1);
@@ -185,7 +190,8 @@ TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     // Further failures of the same run show no further message.
     note->title = QStringLiteral("草稿二");
     cache->saveItem(note);
-    pump(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->callsOf("put").size() == 2 && rig.store->inFlight == 0; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.toasts.size(), 1);
 
     // A reload from a store that never got the note keeps the user's record.
@@ -217,7 +223,7 @@ TEST_F(DataCacheTest, DeleteCancelsThePendingSave) {
     auto note = std::make_shared<Note>(QStringLiteral("t"));
     cache->saveItem(note);
     EXPECT_TRUE(QCoro::waitFor(cache->deleteItem(note)));
-    pump(120);
+    pump(120); // three save delays: the cancelled save would have gone out by now
     EXPECT_TRUE(rig.store->callsOf("put").isEmpty());
     EXPECT_EQ(rig.store->callsOf("delete").size(), 1);
     EXPECT_TRUE(cache->cachedListOf<Note>().isEmpty());
@@ -236,20 +242,24 @@ TEST_F(DataCacheTest, FailedDeletePutsTheRecordBack) {
 
 TEST_F(DataCacheTest, NextPutOfARecordWaitsForTheOneInFlight) {
     auto cache = loadedCache(20);
-    rig.store->delayMs = 100;
+    rig.store->held = true;
     auto note = std::make_shared<Note>(QStringLiteral("v1"));
     cache->saveItem(note);
-    pump(50); // first put in flight
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 1; }, 5000)); // first put out
     note->title = QStringLiteral("v2");
     cache->saveItem(note);
-    pump(40); // its timer fired while the first put is still out
     note->title = QStringLiteral("v3");
+    pump(100); // five save delays: a put that did not wait for the first would be out by now
     cache->saveItem(note);
-    pump(400);
+    EXPECT_EQ(rig.store->callsOf("put").size(), 1);
+    rig.store->held = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cache->hasPendingSaves() && rig.store->inFlight == 0; }, 5000));
     const auto puts = rig.store->callsOf("put");
-    ASSERT_GE(puts.size(), 2); // 2 on an idle machine; a slow one may finish the first put earlier
+    ASSERT_GE(puts.size(), 2);
     EXPECT_EQ(rig.store->maxInFlight, 1);
-    EXPECT_EQ(puts.last().params.toObject().value("title").toString(), "v3");
+    // The put after the first one carries the newest text, not the one of its timer.
+    for (qsizetype i = 1; i < puts.size(); ++i)
+        EXPECT_EQ(puts[i].params.toObject().value("title").toString(), "v3") << i;
     EXPECT_EQ(rig.store->records["note"].first().value("title").toString(), "v3");
     EXPECT_FALSE(cache->hasPendingSaves());
 }
@@ -275,18 +285,18 @@ TEST_F(DataCacheTest, LoadItemOfARecordDeletedMeanwhile) {
     rig.store->records["note"] = {noteJson("n1", "一", "whole")};
     auto cache = loadedCache();
     cache->findCached<Note>("n1")->loaded = false;
-    rig.store->delayMs = 50;
+    rig.store->held = true;
     auto task = cache->loadItem<Note>("n1");
-    pump(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 1; }, 5000));
     // Another node deletes it while the fetch is out.
     QCoro::waitFor(cache->applyCommit({"c1", "c0", "other", "note", "delete", "n1"}));
+    rig.store->held = false;
     const auto fetched = QCoro::waitFor(std::move(task));
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->content, "whole");
     EXPECT_TRUE(cache->cachedListOf<Note>().isEmpty());
 
     // At the source too: nothing, and the list copy stays.
-    rig.store->delayMs = 0;
     rig.store->records["note"].clear();
     auto copy = std::make_shared<Note>(QStringLiteral("c"));
     copy->loaded = false;
@@ -322,7 +332,8 @@ TEST_F(DataCacheTest, AuthErrorOfADebouncedPutReachesTheHandler) {
     });
     rig.store->authError = true;
     cache->saveItem(std::make_shared<Note>(QStringLiteral("t")));
-    pump(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return authErrors > 0; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(authErrors, 1);
     EXPECT_TRUE(cache->hasPendingSaves());
 }
@@ -392,10 +403,10 @@ TEST_F(DataCacheTest, RemoteModeFollowsTheSyncSocket) {
     rig.store->failing.insert("put");
     auto note = std::make_shared<Note>(QStringLiteral("离线"));
     cache.saveItem(note);
-    pump(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.store->callsOf("put").isEmpty() && rig.store->inFlight == 0; }, 5000));
     rig.store->failing.clear();
     callbacks.onOpen();
-    pump(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cache.hasPendingSaves(); }, 5000));
     EXPECT_TRUE(cache.isConnected());
     EXPECT_FALSE(cache.hasPendingSaves());
     EXPECT_EQ(rig.store->records["note"].last().value("id").toString(), note->id);

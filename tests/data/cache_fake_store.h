@@ -1,6 +1,7 @@
 #pragma once
 
-// An in-memory store behind a StoreCaller: records every call, can fail chosen actions and answer late.
+// An in-memory store behind a StoreCaller: records every call, can fail chosen actions, answer late
+// and hold its answers until the test lets them go.
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
@@ -34,6 +35,7 @@ struct FakeStore {
     QSet<QString> failing; // actions that answer ok false
     bool authError = false;
     int delayMs = 0;
+    bool held = false; // while set, calls wait before they answer
     int inFlight = 0;
     int maxInFlight = 0;
 
@@ -67,6 +69,8 @@ inline QCoro::Task<StoreCallResult> fakeCall(std::shared_ptr<FakeStore> store, Q
     store->maxInFlight = std::max(store->maxInFlight, store->inFlight);
     if (store->delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(store->delayMs));
+    while (store->held)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
     --store->inFlight;
     if (store->authError)
         throw AppException::authError();

@@ -1,5 +1,7 @@
 #include "cache_fake_store.h"
 
+#include <QTest>
+
 #include "data/app_data_state.h"
 #include "data/seed.h"
 
@@ -115,8 +117,7 @@ TEST_F(AppDataStateTest, CategoryCyclesNeitherHangNorDuplicate) {
     EXPECT_EQ(ids(state->notesOfCategory("self")), QStringList({"n3"}));
 
     QCoro::waitFor(state->deleteCategory(state->findCategoryById("x")));
-    pump(20);
-    EXPECT_EQ(ids(state->notes()), QStringList({"n3"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids(state->notes()) == QStringList({"n3"}); }, 5000));
     EXPECT_EQ(state->categories().size(), 1);
 }
 
@@ -139,8 +140,7 @@ TEST_F(AppDataStateTest, CreateNoteFilesUnderTheSelectedCategoryAndOpensIt) {
 
     state->setSelectedCategory("work");
     EXPECT_EQ(state->createNote()->category, "work");
-    pump(80);
-    EXPECT_EQ(rig.store->records["note"].size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.store->records["note"].size() == 2; }, 5000));
 }
 
 TEST_F(AppDataStateTest, AddCategoryOrdersAfterEveryOther) {
@@ -160,7 +160,7 @@ TEST_F(AppDataStateTest, DeleteCategoryRemovesTheSubtreeAndItsNotes) {
                            {note("a", "A", "work"), note("c", "C", "sub"), note("l", "L", "life")});
     state->setSelectedCategory("work");
     QCoro::waitFor(state->deleteCategory(state->findCategoryById("work")));
-    pump(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids(state->notes()) == QStringList({"l"}) && removedFolders.size() == 2; }, 5000));
     EXPECT_EQ(state->selectedCategory(), "-1");
     EXPECT_EQ(ids(state->notes()), QStringList({"l"}));
     ASSERT_EQ(state->categories().size(), 1);
@@ -239,7 +239,8 @@ TEST_F(AppDataStateTest, SeedsOnlyAnEmptyLocalStoreThatAnswered) {
         // A failed local load shows its failure instead of an empty application.
         EXPECT_EQ(state.ready(), !(c.loadFails && !c.remote));
         EXPECT_EQ(state.loadFailed(), c.loadFails && !c.remote);
-        pump(60);
+        // The seed's saves are waiting or out once the load is done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state.cache().hasPendingSaves(); }, 5000));
         const int puts = rig.store->callsOf("put").size();
         if (!c.expectSeed) {
             EXPECT_EQ(puts, 0);
@@ -290,8 +291,7 @@ TEST_F(AppDataStateTest, ConnectionStateFollowsTheCache) {
     callbacks.onError();
     EXPECT_FALSE(state.connected());
     callbacks.onOpen();
-    pump(10);
-    EXPECT_TRUE(state.connected());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.connected(); }, 5000));
     setBaseAddress(QStringLiteral("file:///tmp/brevane-test"));
 }
 

@@ -3,6 +3,8 @@
 // first-run seed.
 
 #include "cache_fake_store.h"
+
+#include <QTest>
 #include "store_fixture.h"
 #include "support/store_rows.h"
 
@@ -36,7 +38,9 @@ protected:
         auto state = std::make_unique<AppDataState>(options);
         QCoro::waitFor(state->initAppData());
         EXPECT_TRUE(QCoro::waitFor(state->cache().flushPendingSaves()));
-        pump(10);
+        // The hub's own commits come back to a state that loaded.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !state->ready() || state->cache().lastCommitId() == hub.lastCommitId(); }, 5000));
         return state;
     }
 
@@ -131,7 +135,7 @@ TEST_F(DamagedStoreTest, AWrongKeyFailsTheStartWritesNothingAndARetryWithTheRigh
     EXPECT_EQ(toasts.size(), 3);
     for (const QString &toast : toasts)
         EXPECT_EQ(toast, QStringLiteral("数据尚未成功加载，不能保存或删除"));
-    pump(50);
+    pump(50); // a refused write that went out anyway would have reached the file by now
     QMap<QString, QString> after;
     sql("SELECT id, value FROM store", {}, [&](sqlite3_stmt *s) {
         after.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),

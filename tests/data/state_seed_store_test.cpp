@@ -3,6 +3,8 @@
 #include "support/store_rows.h"
 #include "cache_fake_store.h"
 
+#include <QTest>
+
 #include "data/api_client.h"
 #include "data/cipher.h"
 #include "data/app_data_state.h"
@@ -35,8 +37,8 @@ TEST(StateSeedStore, FirstStartSeedsOnceIntoTheDatabase) {
         QCoro::waitFor(state.initAppData());
         ASSERT_TRUE(state.ready());
         EXPECT_TRUE(QCoro::waitFor(state.cache().flushPendingSaves()));
-        pump(10); // the hub's own commits come back
-        EXPECT_EQ(state.cache().lastCommitId(), hub.lastCommitId());
+        // The hub's own commits come back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.cache().lastCommitId() == hub.lastCommitId(); }, 5000));
         EXPECT_EQ(rowsByType(DocumentStore::databaseFile(dir.path())), seeded);
         EXPECT_EQ(state.notes().size(), 1);
         EXPECT_EQ(state.categories().size(), 4);

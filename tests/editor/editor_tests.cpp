@@ -93,7 +93,7 @@ TEST(MarkdownEditor, ModesShowTheirPanes)
         EXPECT_EQ(editor.preview() != nullptr, c.preview) << c.mode;
         EXPECT_TRUE(editor.toolbar()->isVisible());
         if (c.editor && c.preview) {
-            QTest::qWait(1);
+            QTest::qWaitFor([&] { return std::abs(editor.editorPane()->width() - editor.previewPane()->width()) <= 1; }, 2000);
             EXPECT_NEAR(editor.editorPane()->width(), editor.previewPane()->width(), 1);
         }
         if (c.preview) {
@@ -262,7 +262,7 @@ TEST(MarkdownEditor, ScrollSyncLeavesShortTextsAndSinglePanes)
     // Editor alone: scrolling jumps nothing and needs no preview.
     editor.setMode(0);
     editor.setText(longText(300));
-    QTest::qWait(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.sourceEdit()->verticalScrollBar()->maximum() >= 50; }, 2000));
     editor.sourceEdit()->verticalScrollBar()->setValue(50);
     EXPECT_EQ(editor.preview(), nullptr);
     EXPECT_EQ(editor.sourceEdit()->verticalScrollBar()->value(), 50);
@@ -367,7 +367,7 @@ TEST(MarkdownEditor, ARerenderOfThePreviewLeavesTheSourcePaneWhereItIs)
     auto *preview = qobject_cast<MarkdownPreview *>(editor.preview());
     ASSERT_NE(preview, nullptr);
     QScrollBar *source = editor.sourceEdit()->verticalScrollBar();
-    QTest::qWait(50); // both panes laid out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->maximum() > 0 && preview->verticalScrollBar()->maximum() > 0; }, 2000));
     source->setValue(source->maximum() * 2 / 3);
     const int kept = source->value();
     ASSERT_GT(kept, 0);
@@ -377,7 +377,7 @@ TEST(MarkdownEditor, ARerenderOfThePreviewLeavesTheSourcePaneWhereItIs)
     caret.insertText(QStringLiteral("# a new heading\n\n"));
     const int before = preview->renderCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->renderCount() > before; }, 2000));
-    QTest::qWait(150);
+    QTest::qWait(150);   // past the preview's second settling, 100 ms on: the source stays
     EXPECT_EQ(source->value(), kept);
     // The reader's own scrolling of the preview still moves the source.
     QScrollBar *shown = preview->verticalScrollBar();

@@ -58,7 +58,7 @@ TEST(NoteEditor, EditsAreSavedAndOutsideChangesShown)
     f.note->content = QStringLiteral("from another device");
     f.state->setEditorMode(2);
     EXPECT_EQ(editor->text(), QStringLiteral("from another device"));
-    QTest::qWait(50);
+    QTest::qWait(50);   // well past the save delay: a save of the replaced text would be out
     EXPECT_FALSE(f.calls.contains(QStringLiteral("note/put")));
 }
 

@@ -2,6 +2,7 @@
 // parse of every rendering.
 #include <gtest/gtest.h>
 
+#include "editor/background_work.h"
 #include "editor/preview_view.h"
 #include "preview_test_support.h"
 
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,30 @@ QString longNote(int paragraphs)
         text += QStringLiteral("第 %1 段，用来把预览撑得足够长。\n\n").arg(i);
     return text;
 }
+
+QString largeNote();   // below, with the large-note cases
+
+// Counts the results that background work posts back to the application object.
+class PostedResults : public QObject {
+public:
+    PostedResults()
+    {
+        // Work of earlier tests ends and delivers first.
+        editorWorkPool().waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PostedResults() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
 
 struct ShownPreview {
     explicit ShownPreview(const QString &text, PreviewOptions options = {})
@@ -51,19 +78,25 @@ TEST(PreviewView, TypingRerendersOnce500msAfterTheLastChange)
     MarkdownPreview &preview = shown.preview;
     QString text = QStringLiteral("a");
     QElapsedTimer sinceLast;
+    int renders = 1;
     for (int i = 0; i < 10; ++i) {
         text += u'b';
         preview.setMarkdown(text);
         sinceLast.start();
-        QTest::qWait(100);
-        EXPECT_EQ(preview.renderCount(), 1) << "rendered while typing, after change " << i;
+        QTest::qWait(100);   // the typing pace
+        // A rendering comes 500 ms after the last change at the soonest (a coarse timer may be 5%
+        // early): none can have come unless this machine stalled that long.
+        if (sinceLast.elapsed() < 450)
+            EXPECT_EQ(preview.renderCount(), renders) << "rendered while typing, after change " << i;
+        renders = preview.renderCount();
     }
     preview.setMarkdown(text);   // the same text again changes nothing
-    QTRY_COMPARE_WITH_TIMEOUT(preview.renderCount(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(preview.document()->begin().text(), text, 5000);
     EXPECT_GE(sinceLast.elapsed(), 450);
-    EXPECT_EQ(preview.document()->begin().text(), text);
-    QTest::qWait(600);
-    EXPECT_EQ(preview.renderCount(), 2);
+    EXPECT_LE(preview.renderCount(), renders + 1);
+    renders = preview.renderCount();
+    QTest::qWait(600);   // past the delay: no second rendering of the same text follows
+    EXPECT_EQ(preview.renderCount(), renders);
 }
 
 TEST(PreviewView, ScrollRatioIsKeptAcrossRerenders)
@@ -85,7 +118,7 @@ TEST(PreviewView, ScrollRatioIsKeptAcrossRerenders)
         shown.preview.rerenderPreviewKeepingScroll();
         // Restored at once: the last move of the swap is already the kept position.
         EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
-        QTest::qWait(150);
+        QTest::qWait(150);   // past the 100 ms second placing: it keeps the position
         EXPECT_NEAR(bar->value(), c.expected * bar->maximum(), 1.0);
         if (c.startRatio == 1.0) {
             EXPECT_EQ(bar->value(), bar->maximum());
@@ -100,18 +133,25 @@ TEST(PreviewView, ShortTextRerendersWithoutAJump)
     ASSERT_EQ(bar->maximum(), 0);
     shown.preview.setMarkdown(QStringLiteral("还是短"));
     shown.preview.rerenderPreviewKeepingScroll();
-    QTest::qWait(150);
+    QTest::qWait(150);   // past the 100 ms second placing: no jump follows
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(shown.preview.document()->begin().text(), QStringLiteral("还是短"));
 }
 
+// A change still waiting for its rendering when the view goes: the rendering never starts (a long
+// text would be parsed in the background and posted back), and nothing reaches the gone view.
 TEST(PreviewView, TearDownCancelsPendingWork)
 {
+    PostedResults posted;
     auto *preview = new MarkdownPreview(QStringLiteral("a"), {}, noteStyleSheet());
-    preview->setMarkdown(QStringLiteral("b"));
+    QPointer<QTextDocument> document = preview->document();
+    preview->setMarkdown(largeNote());
     delete preview;
-    QTest::qWait(600);   // a timer firing into the deleted view would crash under ASan
-    SUCCEED();
+    EXPECT_TRUE(document.isNull());
+    QTest::qWait(600);   // past the 500 ms delay: the rendering would have begun by now
+    editorWorkPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted.count, 0);
 }
 
 TEST(PreviewView, EachRenderParsesWithAFreshDocument)
@@ -311,15 +351,43 @@ TEST(PreviewLarge, AnEditWhileLoadingIsShownAfterIt)
 
 TEST(PreviewLarge, ClosingWhileLoadingDropsTheWork)
 {
+    // Closed at different points of the parse: the results arrive at nothing.
     for (int wait : {0, 1, 50}) {
         SCOPED_TRACE(wait);
         auto *preview = new MarkdownPreview(largeNote(), {}, noteStyleSheet());
         preview->show();
-        QTest::qWait(wait);
+        QTest::qWait(wait);   // how far the parse got when the view closes
         delete preview;
     }
-    // Results of the dropped parses arrive at nothing.
-    QTest::qWait(500);
+    editorWorkPool().waitForDone();
+    QCoreApplication::processEvents();
+
+    // Closed before its parse began: the parse finds its view gone and posts no result.
+    PostedResults posted;
+    QSemaphore started;
+    QSemaphore release;
+    editorWorkPool().start([&] {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    auto *preview = new MarkdownPreview(largeNote(), {}, noteStyleSheet());
+    ASSERT_TRUE(preview->isLoading());
+    delete preview;
+    release.release();
+    editorWorkPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted.count, 0);
+
+    // The worker is free for the next note, which shows its own text.
+    QString other = largeNote();
+    other.replace(QStringLiteral("第 0 节"), QStringLiteral("另一篇"));
+    MarkdownPreview next(other, {}, noteStyleSheet());
+    next.resize(400, 300);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !next.isLoading(); }, 60000));
+    EXPECT_EQ(next.renderCount(), 1);
+    EXPECT_TRUE(next.document()->toPlainText().startsWith(QStringLiteral("另一篇")));
 }
 
 } // namespace

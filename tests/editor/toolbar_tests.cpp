@@ -234,7 +234,7 @@ TEST(MarkdownToolbar, SlowPickOutlivedByTheToolbar)
     f->press(QStringLiteral("toolbar_file_action"));
     f->toolbar.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
-    QTest::qWait(5);
+    QTest::qWait(5);   // the finished pick's insertion would have landed by now
     EXPECT_EQ(f->controller->text(), QStringLiteral("ab"));
 }
 

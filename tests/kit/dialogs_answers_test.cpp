@@ -66,21 +66,21 @@ QCoro::Task<DialogResult> openMessage(QWidget *w, QStringList *log) {
 }
 
 QCoro::Task<DialogResult> openDismissiblePanel(QWidget *w, QStringList *) {
-    return showAppDialog([](AppDialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, true);
+    return showAppDialog([](AppDialogRoute *) { return messagePanel(QStringLiteral("提示")); }, w, {.dismissible = true});
 }
 
 QCoro::Task<DialogResult> openTextInput(QWidget *w, QStringList *log) {
-    return showTextInputDialog(w, QStringLiteral("重命名"), QStringLiteral("旧名字"), QStringLiteral("请输入"), false,
+    return showTextInputDialog(w, QStringLiteral("重命名"), QStringLiteral("旧名字"), QStringLiteral("请输入"), EmptyInput::Refused,
                                [log](const QString &text) { *log << text; });
 }
 
 QCoro::Task<DialogResult> openDismissibleTextInput(QWidget *w, QStringList *log) {
     return showAppDialog(
         [log](AppDialogRoute *) {
-            return new TextInputDialog(QStringLiteral("搜索"), QString(), QString(), true,
+            return new TextInputDialog(QStringLiteral("搜索"), QString(), QString(), EmptyInput::Accepted,
                                        [log](const QString &text) { *log << text; });
         },
-        w, true);
+        w, {.dismissible = true});
 }
 
 QCoro::Task<DialogResult> openChoice(QWidget *w, QStringList *log) {
@@ -175,7 +175,7 @@ TEST_P(DialogAnswers, AnswerFollowsHowTheDialogWasLeft) {
     c.act(this, window.get());
 
     if (c.expect == Expect::StillOpen) {
-        QTest::qWait(50);
+        QTest::qWait(50); // an answer would have arrived by now
         EXPECT_FALSE(capture->done);
         EXPECT_NE(topDialogRoute(window.get()), nullptr);
     } else {
@@ -280,7 +280,7 @@ TEST_F(DialogModality, OnlyTheTopDialogTakesInput) {
     EXPECT_EQ(dialogRoutes(window.get()).size(), 2);
 
     QTest::mouseClick(first->confirmButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    QTest::qWait(20); // the covered dialog's answer would have arrived by now
     EXPECT_FALSE(lower->done);
 
     clickThroughWindow(second->confirmButton());

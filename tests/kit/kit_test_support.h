@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
@@ -71,6 +72,24 @@ struct Capture {
 inline QCoro::Task<> collect(QCoro::Task<DialogResult> task, std::shared_ptr<Capture> out) {
     out->value = co_await task;
     out->done = true;
+}
+
+/// Whether no animation under root runs, endless ones (a busy spinner) aside.
+inline bool motionless(const QObject *root) {
+    const auto animations = root->findChildren<QAbstractAnimation *>();
+    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation *a) {
+        return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+    });
+}
+
+/// Waits until the toasts under root are in and nothing under it moves.
+inline bool waitForToastsIn(const QObject *root) {
+    return QTest::qWaitFor([root] {
+        const auto items = root->findChildren<ToastItem *>();
+        return !items.isEmpty() &&
+               std::all_of(items.begin(), items.end(), [](const ToastItem *t) { return t->presence() >= 1.0; }) &&
+               motionless(root);
+    }, 5000);
 }
 
 /// A shown 900×700 window; open dialogs are closed after each test.

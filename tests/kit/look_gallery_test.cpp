@@ -1,16 +1,14 @@
-// Renders the kit gallery offscreen to kit_gallery.png in the build folder, for a look by eye.
+// The kit gallery offscreen: every icon draws. (A picture of it for a look by eye comes from the
+// application started with --kit-gallery.)
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
-#include <QTest>
 
 #include "ui/kit/gallery.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/swipe.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toast.h"
 
 namespace brevane {
 namespace {
@@ -28,8 +26,6 @@ TEST(LookGallery, RendersEveryIconWithInk) {
         ASSERT_NE(row, nullptr);
         QCoreApplication::processEvents();
         row->open(false);
-        showToast(QStringLiteral("已复制到剪贴板"), &gallery);
-        QTest::qWait(1000); // the toast's insertion delay and animation
 
         // Every glyph widget draws something.
         const auto glyphs = gallery.findChildren<IconGlyph *>();
@@ -42,10 +38,6 @@ TEST(LookGallery, RendersEveryIconWithInk) {
                     ink += QColor(img.pixel(x, y)).lightnessF() < 0.8 ? 1 : 0;
             EXPECT_GT(ink, 4) << g->glyph().name;
         }
-
-        const QImage shot = gallery.grab().toImage();
-        const QString out = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR "/../..")).absoluteFilePath(QStringLiteral("kit_gallery.png"));
-        EXPECT_TRUE(shot.save(out)) << out.toStdString();
     }
     app->setStyleSheet(sheet);
     app->setPalette(palette);

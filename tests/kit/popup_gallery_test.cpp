@@ -75,7 +75,12 @@ void settle(QWidget *window) {
         if (auto *panel = qobject_cast<PopupPanel *>(route->child()))
             panel->finishEntry();
     }
-    QTest::qWait(200); // menus fade in over 100 ms
+    // A menu starts fading in on the next turn, over 100 ms.
+    QTest::qWaitFor([window] {
+        const AppDialogRoute *route = topDialogRoute(window);
+        const auto *menu = route ? qobject_cast<MenuPopup *>(route->child()) : nullptr;
+        return (!menu || menu->isShown()) && kittest::motionless(window);
+    }, 5000);
 }
 
 const GalleryCase kGallery[] = {
@@ -83,7 +88,7 @@ const GalleryCase kGallery[] = {
      [](QWidget *w) { showMessageDialog(QStringLiteral("重要：迁移远程数据到本地，将覆盖本地原有数据！"), w); }, true},
     {"dialog-text-input.png",
      [](QWidget *w) {
-         showTextInputDialog(w, QStringLiteral("新建分类"), QString(), QStringLiteral("请输入分类名称"), false,
+         showTextInputDialog(w, QStringLiteral("新建分类"), QString(), QStringLiteral("请输入分类名称"), EmptyInput::Refused,
                              [](const QString &) {});
      },
      true},
@@ -111,7 +116,7 @@ const GalleryCase kGallery[] = {
                  config.confirmLabel = QStringLiteral("开启服务");
                  return new PopupPanel(config);
              },
-             w, true);
+             w, {.dismissible = true});
      },
      true},
     {"busy-backup.png", [](QWidget *w) { showBackupDialog(w, [] { return neverEnding(); }); }, true},
@@ -129,7 +134,8 @@ TEST_P(PopupGallery, RendersOverThePage) {
     c.open(window.get());
     settle(window.get());
     showToast(QStringLiteral("已备份到下载文件夹"), window.get());
-    QTest::qWait(1000); // the first toast of a layer shows after 300 ms and grows for 600 ms
+    // The first toast of a layer shows after 300 ms and grows for 600 ms.
+    ASSERT_TRUE(kittest::waitForToastsIn(window.get()));
     const QImage shot = window->grab().toImage();
     if (const QByteArray dir = qgetenv("BREVANE_SHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(c.file)));

@@ -26,7 +26,7 @@ class PopupFixture : public WindowFixture {
 protected:
     template <typename Panel = PopupPanel>
     Panel *open(std::function<QWidget *()> build, bool dismissible = false) {
-        AppDialogRoute *route = openAppDialog([&](AppDialogRoute *) { return build(); }, window.get(), dismissible);
+        AppDialogRoute *route = openAppDialog([&](AppDialogRoute *) { return build(); }, window.get(), {.dismissible = dismissible});
         return qobject_cast<Panel *>(route->child());
     }
     static QWidget *box(int h) {
@@ -214,7 +214,7 @@ TEST_F(PopupFixture, TextInputConfirmFollowsTheFieldText) {
     for (const Case &c : cases) {
         TextInputDialog *dialog = open<TextInputDialog>([&] {
             return new TextInputDialog(QStringLiteral("新建分类"), QString::fromUtf8(c.initial), QStringLiteral("请输入名称"),
-                                       c.allowEmpty, [](const QString &) {});
+                                       c.allowEmpty ? EmptyInput::Accepted : EmptyInput::Refused, [](const QString &) {});
         });
         ASSERT_NE(dialog, nullptr);
         dialog->finishEntry();
@@ -238,7 +238,7 @@ TEST_F(PopupFixture, TextInputConfirmFollowsTheFieldText) {
 TEST_F(PopupFixture, DisabledConfirmRunsNothing) {
     int confirms = 0;
     TextInputDialog *dialog = open<TextInputDialog>([&] {
-        return new TextInputDialog(QStringLiteral("名称"), QString(), QString(), false, [&](const QString &) { ++confirms; });
+        return new TextInputDialog(QStringLiteral("名称"), QString(), QString(), EmptyInput::Refused, [&](const QString &) { ++confirms; });
     });
     dialog->finishEntry();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

@@ -210,8 +210,8 @@ TEST_F(SwipeRows, HorizontalTrackpadScrollReveals) {
                       Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
     QApplication::sendEvent(r.button, &wheel);
     EXPECT_NEAR(r.row->offset(), r.row->extent(), 0.5);
-    QTest::qWait(200); // the row settles once scrolling stops
-    EXPECT_TRUE(r.row->isOpen());
+    // The row settles open once scrolling stops.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.row->isOpen(); }, 2000));
 }
 
 } // namespace

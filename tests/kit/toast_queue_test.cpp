@@ -120,9 +120,9 @@ TEST_F(ToastQueue, NewestSitsNearestTheEdgeOfItsAlignment) {
         clock.advance(300);
         showToast(QStringLiteral("newer"), window.get(), alignment);
         clock.advance(10);
-        QTest::qWait(700); // let the insert animations finish
         ToastLayer *layer = layerAt(alignment);
         ASSERT_NE(layer, nullptr);
+        ASSERT_TRUE(kittest::waitForToastsIn(layer)); // the insert animations
         int yOlder = -1, yNewer = -1;
         for (ToastItem *item : layer->findChildren<ToastItem *>()) {
             if (item->text() == QStringLiteral("older")) yOlder = item->y();

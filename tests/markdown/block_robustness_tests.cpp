@@ -123,16 +123,25 @@ TEST(BlockRobustness, DeepNestingIsCappedAndKeepsTheText)
 
 TEST(BlockRobustness, DeepTreesAreFreedWithoutRecursion)
 {
-    auto root = makeElement(QStringLiteral("blockquote"));
+    // Every element and the text at the bottom share their texts with these: once the tree is
+    // gone, they are the only holders left.
+    const QString tag = QString::fromLatin1("blockquote");
+    const QString leaf = QString::fromLatin1("bottom");
+    ASSERT_TRUE(tag.isDetached());
+    auto root = makeElement(tag);
     ElementNode *tip = root.get();
     for (int i = 0; i < 200000; ++i) {
-        auto child = makeElement(QStringLiteral("blockquote"));
+        auto child = makeElement(tag);
         ElementNode *next = child.get();
         tip->appendChild(std::move(child));
         tip = next;
     }
+    tip->appendChild(makeText(leaf));
+    ASSERT_FALSE(tag.isDetached());
+    ASSERT_FALSE(leaf.isDetached());
     root.reset();
-    SUCCEED();
+    EXPECT_TRUE(tag.isDetached());
+    EXPECT_TRUE(leaf.isDetached());
 }
 
 TEST(BlockRobustness, TreesMadeOnOneThreadAreFreedOnAnother)

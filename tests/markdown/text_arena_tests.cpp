@@ -79,5 +79,43 @@ TEST(TextArena, ChangingOneTextLeavesTheOthers)
     EXPECT_TRUE(nullTerminated(last));
 }
 
+// What the arena relies on in Qt's string storage, checked on the Qt it runs with: the shared
+// header counts holders in ref_, a copy adds one, a string made over part of an allocation from
+// a DataPointer adopts a reference taken ahead, and a change to a shared text copies it out.
+TEST(TextArena, QtStringStorageBehavesAsTheArenaAssumes)
+{
+    QString chunk(32, u'a');
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = QChar(char16_t(u'a' + i % 26));
+    QString::DataPointer &storage = chunk.data_ptr();
+    QArrayData *header = storage.d_ptr();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->ref_.loadRelaxed(), 1);
+    {
+        const QString copy = chunk;
+        EXPECT_EQ(header->ref_.loadRelaxed(), 2);
+    }
+    EXPECT_EQ(header->ref_.loadRelaxed(), 1);
+
+    header->ref_.fetchAndAddRelaxed(2);
+    char16_t *start = storage.data() + 4;
+    QString piece(QString::DataPointer(storage.d_ptr(), start, 5));
+    QString other(QString::DataPointer(storage.d_ptr(), start + 6, 3));
+    EXPECT_EQ(header->ref_.loadRelaxed(), 3);
+    EXPECT_EQ(piece.constData(), reinterpret_cast<const QChar *>(start));
+    EXPECT_EQ(piece, u"efghi");
+    EXPECT_EQ(other, u"klm");
+    EXPECT_TRUE(piece.data_ptr().isSharedWith(storage));
+    EXPECT_FALSE(piece.isDetached());
+
+    piece[0] = u'E';
+    EXPECT_EQ(piece, u"Efghi");
+    EXPECT_EQ(chunk.mid(4, 5), u"efghi");
+    EXPECT_EQ(header->ref_.loadRelaxed(), 2);
+    other = QString();
+    EXPECT_EQ(header->ref_.loadRelaxed(), 1);
+    EXPECT_TRUE(chunk.isDetached());
+}
+
 } // namespace
 } // namespace brevane

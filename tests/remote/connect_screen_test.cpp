@@ -153,7 +153,7 @@ TEST_F(ConnectScreenTest, ConnectCompletesChecksRemembersAndRestarts) {
     screen = scope.findChild<ConnectScreen *>();
     ASSERT_EQ(screen->historyRows().size(), 2);
     QTest::mouseClick(screen->historyRows().at(1), Qt::LeftButton, {}, QPoint(20, 10));
-    test::pumpFor(300);
+    test::pumpFor(300); // the check has answered: a restart would have happened by now
     EXPECT_EQ(scope.rebuilds, 1);
     EXPECT_NE(scope.findChild<ConnectScreen *>(), nullptr);
     auto *remove = screen->historyRows().at(1)->findChild<QWidget *>("removeHistory");

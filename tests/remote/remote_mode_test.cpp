@@ -2,6 +2,7 @@
 // (its own data folder) over loopback.
 
 #include "remote/remote_test_support.h"
+#include "support/startup_doubles.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -107,6 +108,7 @@ protected:
         const QString base = peer.base();
         setHostChannel([base] { return std::optional<QString>(base); });
         savePreference(kAuthCodePreference, authCode);
+        test::registerRecordingNavigator();
         registerServices();
         registerSyncClient(kFast);
         setUncaughtErrorHandler(onUncaughtError);
@@ -117,7 +119,7 @@ protected:
         runDetached(m_state->initAppData());
         return *m_state;
     }
-    RecordingNavigator &navigator() { return static_cast<RecordingNavigator &>(lookupService<RootNavigator>()); }
+    test::RecordingNavigator &navigator() { return test::recordingNavigator(); }
 
     QTemporaryDir m_home;
     std::unique_ptr<AppDataState> m_state;
@@ -221,7 +223,7 @@ TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
     Peer peer;
     const QString base = peer.base();
     setHostChannel([base] { return std::optional<QString>(base); });
-    m_window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    m_window = test::runTestStartup();
     registerSyncClient(kFast);
     ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
     ASSERT_TRUE(isRemoteMode());
@@ -239,7 +241,7 @@ TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
     ASSERT_TRUE(waitUntil([&] { return m_window->state()->ready(); }, 10000));
     EXPECT_EQ(m_window->state()->findNote("r0"), nullptr);
     peer.send("put late 之后");
-    pumpFor(400);
+    pumpFor(400); // a commit still reaching the local tree would have arrived by now
     EXPECT_EQ(m_window->state()->findNote("late"), nullptr);
 }
 

@@ -202,7 +202,7 @@ TEST_F(ServicePanelFlow, IdleCloseOnInjectedClock) {
     const QDateTime last = server->lastActivity();
     clock = last.addSecs(16 * 60 - 1);
     scope().checkIdle();
-    pump(5);
+    pump(5); // a stop would have begun by now
     EXPECT_TRUE(scope().running()) << "15 whole minutes are not more than 15";
     clock = last.addSecs(16 * 60);
     scope().checkIdle();
@@ -213,7 +213,7 @@ TEST_F(ServicePanelFlow, IdleCloseOnInjectedClock) {
     start();
     clock = server->lastActivity().addDays(30);
     scope().checkIdle();
-    pump(5);
+    pump(5); // a stop would have begun by now
     EXPECT_TRUE(scope().running()) << "0 never closes";
 }
 
@@ -228,12 +228,12 @@ protected:
 TEST_F(ServicePanelTimer, TimerRunsTheCheckAndRequestsCountAsActivity) {
     start();
     clock = server->lastActivity().addSecs(10 * 60);
-    pump(100);
+    pump(100); // three checks of the 30 ms timer: none closes after 10 minutes
     EXPECT_TRUE(scope().running());
     // A request moves the last activity forward.
     clock = QDateTime();
     const QDateTime before = server->lastActivity();
-    pump(5);
+    pump(5); // the clock moves on, so that the request's time is a later one
     EXPECT_EQ(infoStatus(port), 200);
     EXPECT_GT(server->lastActivity(), before);
     clock = server->lastActivity().addSecs(17 * 60);

@@ -83,7 +83,7 @@ protected:
         if (!s)
             return nullptr;
         QTest::mouseClick(s->valueArea(s->indexOf(label)), Qt::LeftButton);
-        pump(1);
+        pumpUntil([&] { return topDialogRoute(window.get()) != nullptr; }, 2000);
         AppDialogRoute *route = topDialogRoute(window.get());
         return route ? qobject_cast<Dialog *>(route->child()) : nullptr;
     }
@@ -135,8 +135,7 @@ TEST_F(SettingsPageTest, PortDialogRefusesWhatIsNoPort) {
     for (const QString bad : {"80a", "0", "70000", "-1", "abc"}) {
         dialog->field()->setText(bad);
         dialog->confirm();
-        pump(1);
-        EXPECT_TRUE(dialog->errorLabel()->isVisibleTo(dialog)) << bad.toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return dialog->errorLabel()->isVisibleTo(dialog); }, 2000)) << bad.toStdString();
         EXPECT_EQ(topDialogRoute(window.get())->child(), dialog) << "the dialog stays open";
     }
     EXPECT_EQ(state->settings()->serverPort, 7760);

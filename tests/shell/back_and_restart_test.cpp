@@ -76,12 +76,11 @@ TEST(ExitGuardPresses, HintToastOnEveryFirstPress) {
     guard->handleBack();
     nowUs = 2'500'000;
     guard->handleBack(); // too late: nothing visible
-    pump(400);
+    pump(400); // past the toast's insertion delay: a second hint would show by now
     EXPECT_EQ(toastTexts(&window), QStringList{QStringLiteral("再按一次退出")});
     nowUs = 2'600'000;
     guard->handleBack();
-    pump(400);
-    EXPECT_EQ(toastTexts(&window).size(), 2);
+    EXPECT_TRUE(pumpUntil([&] { return toastTexts(&window).size() == 2; }));
 }
 
 // A window that records how it was asked to close and lets the close through only when told.
@@ -221,8 +220,7 @@ TEST_F(ShellTest, RootPageProvidesTheSettingsFieldsAndSavesThemBack) {
     AppShell shell(m_rig.factory());
     shell.resize(1080, 800);
     shell.show();
-    ASSERT_TRUE(pumpUntil([&] { return shell.state().ready(); }));
-    pump(10);
+    ASSERT_TRUE(pumpUntil([&] { return shell.state().ready() && qobject_cast<RootPage *>(shell.rootNavigator()->topPage()); }));
     auto *page = qobject_cast<RootPage *>(shell.rootNavigator()->topPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->settingsView().serverPassword, "123456");
@@ -264,8 +262,7 @@ TEST_F(ShellTest, LayersTakeInputOnlyWhereTheirViewShows) {
     EXPECT_FALSE(layer->isVisible()) << "nothing shown, nothing covered";
 
     banner->show();
-    pump(5);
-    EXPECT_TRUE(layer->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return layer->isVisible(); }));
     EXPECT_EQ(layer->inputRegion(), QRegion(0, 0, 300, 40));
     EXPECT_EQ(shell.childAt(10, 10), banner.data());
     QWidget *below = shell.childAt(500, 400);
@@ -273,8 +270,7 @@ TEST_F(ShellTest, LayersTakeInputOnlyWhereTheirViewShows) {
     EXPECT_FALSE(layer->isAncestorOf(below));
 
     banner->hide();
-    pump(5);
-    EXPECT_FALSE(layer->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return !layer->isVisible(); }));
 }
 
 TEST_F(ShellTest, PressOutsideAFieldTakesItsFocus) {

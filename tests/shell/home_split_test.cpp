@@ -127,11 +127,11 @@ TEST_F(HomeSplit, SavedFractionIsHonouredAndDragsStayFractional) {
 
     // A narrower window moves the fraction to the minimum after the layout, and says so.
     m_shell->resize(750, 800);
-    pump(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->width() == 750; }));
+    pump(10); // the fraction would move after the layout
     EXPECT_NEAR(screen->splitValue(), 0.45, 1e-9); // 337.5 px lies within the limits
     m_shell->resize(600, 800);
-    pump(10);
-    EXPECT_NEAR(screen->splitValue(), 300.0 / 600, 1e-9);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(screen->splitValue() - 300.0 / 600) < 1e-9; }));
     EXPECT_NEAR(*readPreference(kViewRatioPreference, std::optional<double>()), 0.5, 1e-9);
 }
 
@@ -170,7 +170,10 @@ TEST_F(HomeSplit, ListPaneLayoutByWidth) {
         ListPane pane(state);
         pane.resize(c.paneWidth, 600);
         pane.show();
-        pump(5);
+        pumpUntil([&] {
+            return pane.categorySidebar()->isVisible() == (c.sidebarWidth > 0) &&
+                   pane.noteList()->width() == c.paneWidth - c.sidebarWidth && state.narrowList() == c.narrow;
+        }, 2000);
         EXPECT_EQ(pane.categorySidebar()->isVisible(), c.sidebarWidth > 0);
         if (c.sidebarWidth > 0) {
             EXPECT_EQ(pane.categorySidebar()->width(), c.sidebarWidth);

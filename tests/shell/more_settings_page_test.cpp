@@ -84,7 +84,7 @@ TEST_F(MoreSettings, BackButtonOnlyAboveAnotherRoute) {
     EXPECT_EQ(Navigator::of(beside), nav().contentNavigator());
     EXPECT_FALSE(beside->header()->backButton()->isVisibleTo(beside)) << "first route beside the list";
     m_shell.reset();
-    pump(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     openShell(QSize(480, 800));
     MoreSettingsPage *full = openPage(false);
@@ -101,7 +101,7 @@ TEST_F(MoreSettings, RowsWithAndWithoutTap) {
                                                    {QStringLiteral("不可点"), QString(), {}, "w"}});
     section.resize(400, 200);
     section.show();
-    pump(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
     EXPECT_EQ(section.valueArea(0)->findChildren<IconGlyph *>().size(), 1);
     EXPECT_TRUE(section.valueArea(1)->findChildren<IconGlyph *>().isEmpty());
     QTest::mouseClick(section.valueArea(1), Qt::LeftButton);
@@ -121,7 +121,7 @@ TEST_F(MoreSettings, ImportFlows) {
     // Nothing picked: nothing happens.
     setFilePicker([](QWidget *, FilePickOptions) -> QCoro::Task<std::optional<FileEntry>> { co_return std::nullopt; });
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
-    pump(20);
+    pump(20); // an import dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
     // A failed import: the failure toast, its reason, and no restart.
@@ -147,7 +147,7 @@ TEST_F(MoreSettings, ImportFlows) {
                texts.contains(QStringLiteral("备份文件中的 note.db 不是笔记数据库"));
     }, 6000));
     EXPECT_EQ(imported, "backup.zip");
-    pump(2100);
+    pump(2100); // past the two seconds after which a successful import restarts
     EXPECT_TRUE(restart->calls.isEmpty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(MoreSettings, ImportThroughTheFileDialog) {
     ASSERT_TRUE(data->tap(QStringLiteral("数据导入")));
     ASSERT_TRUE(pumpUntil([&] { return fileDialog() != nullptr; }));
     fileDialog()->reject();
-    pump(20);
+    pump(20); // an import dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
     EXPECT_TRUE(imported.isEmpty());
 
@@ -215,11 +215,11 @@ TEST_F(MoreSettings, BackupAndMigrationResults) {
     remote->setParent(page);
     ASSERT_EQ(remote->rows().size(), 1);
     ASSERT_TRUE(remote->tap(QStringLiteral("数据迁移")));
-    pump(1);
+    ASSERT_TRUE(pumpUntil([&] { return topDialogRoute(m_shell.get()) != nullptr; }));
     AppDialogRoute *warning = topDialogRoute(m_shell.get());
     ASSERT_NE(warning, nullptr);
     warning->finish(false);
-    pump(20);
+    pump(20); // a migration dialog would be open by now
     EXPECT_EQ(topDialogRoute(m_shell.get()), nullptr);
 
     ASSERT_TRUE(remote->tap(QStringLiteral("数据迁移")));

@@ -111,7 +111,7 @@ TEST_F(NavigationRoutes, WideLayoutReplacesTheStackOfTheChosenNavigator) {
             EXPECT_EQ(nav().contentNavigator() == nullptr, c.page != Shows::Home);
         }
         m_shell.reset();
-        pump(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

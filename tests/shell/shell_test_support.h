@@ -166,7 +166,7 @@ protected:
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     void TearDown() override {
-        pump(1); // deleteLater of replaced pages
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // replaced pages
         setPreferencesFile(QString());
     }
     NavigationService &nav() { return NavigationService::instance(); }

@@ -43,7 +43,7 @@ TEST(CategoryGrab, SidebarBesideTheListInEditMode) {
     ShownWindow w(QSize(250, 600));
     auto *sidebar = w.place(new CategorySidebar(*r.state, false));
     rowOf(sidebar, "w")->toggleExpanded();
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     QImage plain = w.window->grab().toImage();
     keepGrab(plain, "category-sidebar.png");
     // Below the rows the panel keeps its grey; nothing paints the scrolling area white.
@@ -60,15 +60,13 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     TreeRig r;
     ShownWindow w(QSize(480, 800));
     auto *pane = w.place(new ListPane(*r.state));
-    QTest::qWait(20);
-    settle();
+    ASSERT_TRUE(settleMotion(w.window.get()));
     // 480 wide, the sidebar still stands beside the list; from 450 down it opens from the title.
     EXPECT_TRUE(qobject_cast<CategorySidebar *>(pane->categorySidebar())->isVisible());
     keepGrab(w.window->grab().toImage(), "category-pane-480.png");
     w.window->resize(420, 800);
     pane->resize(420, 800);
-    QTest::qWait(20);
-    settle();
+    ASSERT_TRUE(settleMotion(w.window.get()));
     auto *title = static_cast<NoteListHeader *>(pane->listHeader())->categoryTitle();
     ASSERT_TRUE(title->isTappable());
     title->openPopup();
@@ -78,7 +76,7 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     auto *popup = route->findChild<CategorySidebar *>();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->width(), 420);
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     EXPECT_EQ(popup->panel()->geometry().top(), px(56));
     keepGrab(w.window->grab().toImage(), "category-popup-420.png");
 }
@@ -99,7 +97,7 @@ TEST(CategoryGrab, DialogAndPicker) {
     ASSERT_NE(picker, nullptr);
     picker->finishEntry();
     picker->rows().at(1)->toggleExpanded();
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     keepGrab(w.window->grab().toImage(), "category-picker.png");
     closeAllDialogRoutes(w.window.get());
     settle();
@@ -107,6 +105,6 @@ TEST(CategoryGrab, DialogAndPicker) {
     chip->move(200, 120);
     chip->show();
     chip->openPopup();
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     keepGrab(w.window->grab().toImage(), "category-dropdown.png");
 }

@@ -71,7 +71,7 @@ TEST(CategoryTree, DropsMoveAndRenumberTheSiblingsTheyJoin) {
         EXPECT_EQ(after, c.after);
         // One batch holding each changed category once, and nothing else.
         ASSERT_TRUE(QTest::qWaitFor([&] { return r.store->count("category/putMany") == (c.saved.isEmpty() ? 0 : 1); }, 2000));
-        QTest::qWait(20);
+        QTest::qWait(20); // four save delays: a single put would have followed by now
         EXPECT_EQ(r.store->count("category/put"), 0);
         if (!c.saved.isEmpty()) {
             EXPECT_EQ(r.store->count("category/putMany"), 1);

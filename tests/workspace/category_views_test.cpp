@@ -76,7 +76,7 @@ TEST(CategorySidebar, DragMovesARowAndSavesTheRenumberedSiblingsInOnePutMany) {
     EXPECT_EQ(a->dropPosition(), DropPosition::None);
     EXPECT_EQ(sidebar->dragController()->feedback(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.count("category", "putMany") == 1; }, 2000));
-    QTest::qWait(30);
+    QTest::qWait(30); // six save delays: a second batch or a single put would have followed
     EXPECT_EQ(r.count("category", "putMany"), 1);
     EXPECT_EQ(r.count("category", "put"), 0);
     QStringList saved;
@@ -92,13 +92,13 @@ TEST(CategorySidebar, DragMovesARowAndSavesTheRenumberedSiblingsInOnePutMany) {
 
     // A category dragged over its own child shows nothing there and a drop changes nothing.
     expandAll(sidebar->storedRows());
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     a = rowOf(sidebar, "a")->header();
     CategoryRowHeader *a1 = rowOf(sidebar, "a1")->header();
     dragHeader(a, a1, QPoint(20, a->rect().center().y()));
     EXPECT_EQ(a1->dropPosition(), DropPosition::None);
     QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, a->mapFromGlobal(a1->mapToGlobal(QPoint(20, 21))));
-    QTest::qWait(30);
+    QTest::qWait(30); // six save delays: a batch of the drop would have gone out
     EXPECT_EQ(r.count("category", "putMany"), 1);
     EXPECT_EQ(*r.state->findCategoryById("a1")->pid, QStringLiteral("a"));
     EXPECT_FALSE(r.state->findCategoryById("a")->pid.has_value());
@@ -161,7 +161,7 @@ TEST(CategorySidebar, TapsSelectOrEditCountsFollowTheKeywordAndThePopupCloses) {
     EXPECT_EQ(popup->width(), 240);
     EXPECT_FALSE(popup->editMode());
     EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isShown(); }, 2000));
-    QTest::qWait(150);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     tapWidget(rowOf(popup, "-1")->header());
     EXPECT_EQ(r.state->selectedCategory(), QStringLiteral("-1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
@@ -238,9 +238,12 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     ASSERT_NE(dialog, nullptr);
     dialog->nameField()->setText(QStringLiteral("复活"));
     QCoro::waitFor(r.state->cache().deleteItem(r.state->findCategoryById("w")));
+    // The saves of the edits above go out first, so that only a write of the confirm would count.
+    ASSERT_TRUE(QCoro::waitFor(r.state->cache().flushPendingSaves()));
     const int puts = r.store->count("category/put");
     ASSERT_TRUE(answerDialog(w.window.get(), true));
-    QTest::qWait(30);
+    EXPECT_FALSE(r.state->cache().hasPendingSaves());
+    ASSERT_TRUE(QCoro::waitFor(r.state->cache().flushPendingSaves()));
     EXPECT_EQ(r.state->findCategoryById("w"), nullptr);
     EXPECT_EQ(r.store->count("category/put"), puts);
 }
@@ -341,7 +344,7 @@ TEST(CategoryPicker, StartsOnTheDefaultCategoryAndListsTheTreeWithoutAllNotes) {
     tapWidget(a->header(), QPoint(px(18), a->header()->height() / 2));
     EXPECT_TRUE(a->isExpanded());
     EXPECT_EQ(picker->chosenId(), QStringLiteral("0"));
-    QTest::qWait(200);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     tapWidget(a->childRows().first()->header());
     EXPECT_EQ(picker->chosenId(), QStringLiteral("a1"));
     ASSERT_TRUE(answerDialog(w.window.get(), true));
@@ -376,7 +379,7 @@ TEST(CategoryDropdown, ShowsTheCategoryAndPicksFromThePopup) {
     for (ExpandableCategoryRow *row : popup->rows())
         rows.append(row->category()->id + (row->hasChildren() ? "+" : ""));
     EXPECT_EQ(rows, (QStringList{"0", "w+"}));
-    QTest::qWait(150);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     const QRect card = popup->cardRect();
     EXPECT_EQ(card.top(), 100 + px(28) + px(4));
     EXPECT_LE(card.width(), px(150));

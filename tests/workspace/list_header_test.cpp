@@ -97,7 +97,7 @@ TEST(CategoryTitle, TappableOnlyWhileTheSidebarIsHiddenAndTheArrowTurns) {
     auto *sidebar = route->findChild<CategorySidebar *>();
     ASSERT_NE(sidebar, nullptr);
     ASSERT_EQ(sidebar->storedRows().size(), 1);
-    QTest::qWait(150);
+    ASSERT_TRUE(settleMotion(w.window.get())); // the popup slides in
     tapWidget(sidebar->storedRows().first()->header());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !title->isPopupOpen(); }, 2000));
     EXPECT_EQ(r.state->selectedCategory(), QStringLiteral("w1"));

@@ -59,7 +59,7 @@ TEST(NotePage, TitleEditsSaveAndTitlesChangedElsewhereAreShown) {
     r.state->cache().upsertCached(note);
     settle();
     EXPECT_EQ(page->titleField()->field()->text(), QStringLiteral("来自另一台设备"));
-    QTest::qWait(30);
+    EXPECT_FALSE(r.state->cache().hasPendingSaves());
     EXPECT_EQ(r.store->count("note/put"), 1);
 
     // A category changed elsewhere is shown.
@@ -214,7 +214,7 @@ TEST(NotePage, ClosesItsOwnRouteWhenTheNoteGoes) {
     navigator->push(other, false);
     auto doomed = r.state->findNote("n1");
     QCoro::waitFor(r.state->deleteNote(doomed));
-    QTest::qWait(NotePage::kCloseDelayMs * 3);
+    QTest::qWait(NotePage::kCloseDelayMs * 3); // past the close delay: the covered page stays
     EXPECT_EQ(navigator->depth(), 3);
     EXPECT_EQ(navigator->topPage(), other);
     // Back on top, the page closes itself.

@@ -85,7 +85,7 @@ TEST(WorkspaceGrab, NotePage) {
     auto *page = w.place(new NotePage(QVariantMap{{QStringLiteral("id"), QStringLiteral("n1")}}, r.state.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->shows() == NotePage::Shows::Note; }, 2000));
     r.state->setEditorMode(2);
-    QTest::qWait(600);
+    ASSERT_TRUE(settleMotion(w.window.get()));
     const QImage shot = page->grab().toImage();
     keepGrab(shot, QStringLiteral("note-page.png"));
     // The page background is grey 0.96 at its top left.

@@ -80,7 +80,7 @@ TEST(WorkspaceSeams, ConnectScreenServiceButtonAndPicker) {
         std::unique_ptr<ActionMenuButton> menu(noteListMenu(*r.state));
         menu->setParent(w.window.get());
         menu->items().at(0).onTap();
-        QTest::qWait(50);
+        QTest::qWait(50); // a toast would have been queued by now
         for (ToastLayer *layer : toastLayers(w.window.get()))
             EXPECT_TRUE(layer->texts().isEmpty());
     }

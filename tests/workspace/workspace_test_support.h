@@ -10,6 +10,7 @@
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -73,6 +75,17 @@ inline QCoro::Task<StoreCallResult> memoryCall(std::shared_ptr<MemoryStore> stor
 inline void settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+/// Runs the event loop until no animation under root runs (rows unfolding, popups sliding in).
+inline bool settleMotion(const QObject *root) {
+    settle();
+    return QTest::qWaitFor([root] {
+        const auto animations = root->findChildren<QAbstractAnimation *>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation *a) {
+            return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+        });
+    }, 5000);
 }
 
 /// A data state over a MemoryStore with a settings record, in local mode.

@@ -25,7 +25,6 @@ TEST(WorkspaceViews, ListPanePartsAndTheTitleAtTheSidebarWidth) {
     auto *title = static_cast<NoteListHeader *>(pane->listHeader())->categoryTitle();
     for (const auto &[width, tappable] : {std::pair{450, true}, std::pair{451, false}, std::pair{300, true}}) {
         pane->resize(width, 600);
-        QTest::qWait(10);
         settle();
         EXPECT_EQ(title->isTappable(), tappable) << width;
     }

@@ -70,7 +70,7 @@ void DomainBindingSection::editText(const QString &title, const QString &current
     QPointer<RootPage> root = m_root;
     runDialogDetached(showAppDialog(
         [=](AppDialogRoute *) -> QWidget * {
-            auto *dialog = new TextInputDialog(title, current, hint, true, [root, store](const QString &text) {
+            auto *dialog = new TextInputDialog(title, current, hint, EmptyInput::Accepted, [root, store](const QString &text) {
                 saveSettingsEdit(root, [store, &text](SettingsView &v) { store(v, text); });
             });
             if (hidden)

@@ -30,7 +30,7 @@ namespace {
 constexpr Glyph kLockGlyph = icons::lock;
 } // namespace
 
-QCoro::Task<bool> loginWithPassword(AuthCodeHolder &holder, QString password) {
+QCoro::Task<bool> loginWithPassword(std::shared_ptr<AuthCodeHolder> holder, QString password) {
     const QString code = md5Hex(password.toUtf8());
     ApiRequestOptions options;
     options.data = QJsonValue(code);
@@ -39,7 +39,7 @@ QCoro::Task<bool> loginWithPassword(AuthCodeHolder &holder, QString password) {
         throw AppException(QStringLiteral("/auth: boolean expected"));
     const bool accepted = reply.response.data.toBool();
     if (accepted) {
-        holder.setCode(code);
+        holder->setCode(code);
         savePreference(kAuthCodePreference, code);
     }
     co_return accepted;
@@ -50,7 +50,7 @@ QCoro::Task<void> submitLogin(QWidget *context, QString password) {
     auto holder = ServiceLocator::instance().findService<AuthCodeHolder>();
     if (!holder)
         co_return;
-    const bool ok = co_await loginWithPassword(*holder, std::move(password));
+    const bool ok = co_await loginWithPassword(std::move(holder), std::move(password));
     if (ok) {
         // The data state that was refused waits for its sync socket's next attempt before it loads;
         // a fresh one (the restart keeps the address) connects with the new code at once.

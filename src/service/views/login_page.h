@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
 
 namespace brevane {
@@ -18,7 +20,7 @@ class PopupPanel;
 /// Sends md5Hex(password) to "/auth"; when the service accepts it, the holder and the "authCode"
 /// preference take the code. Answers whether it was accepted; throws AppException when the request
 /// fails or the reply's data is not a boolean.
-QCoro::Task<bool> loginWithPassword(AuthCodeHolder &holder, QString password);
+QCoro::Task<bool> loginWithPassword(std::shared_ptr<AuthCodeHolder> holder, QString password);
 
 /// The login button: on success the root navigator shows the home page alone, else the toast
 /// "密码不正确". A failed request goes to the uncaught-error handler.

@@ -116,7 +116,8 @@ QCoro::Task<void> ServicePanelScope::startServicePanel(QWidget *context) {
     m_addresses.clear();
     emit changed();
 
-    LocalServer *local = server();
+    // Kept across the awaits below: the service may be dropped meanwhile.
+    const QPointer<LocalServer> local = server();
     if (local)
         subscribe(local);
     const RootPage *root = context ? RootPage::of(context) : nullptr;

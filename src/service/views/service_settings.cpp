@@ -52,7 +52,7 @@ QAction *addRevealToggle(QLineEdit *field) {
 }
 
 PasswordDialog::PasswordDialog(const QString &password, std::function<void(const QString &)> onConfirm, QWidget *parent)
-    : TextInputDialog(uiText(QStringLiteral("密码设置")), password, QString(), true, std::move(onConfirm), parent) {
+    : TextInputDialog(uiText(QStringLiteral("密码设置")), password, QString(), EmptyInput::Accepted, std::move(onConfirm), parent) {
     m_toggle = addRevealToggle(field());
 }
 
@@ -103,7 +103,7 @@ void ServiceSettingsSection::editPort() {
     runDialogDetached(showAppDialog(
         [root, current](AppDialogRoute *) -> QWidget * {
             auto *dialog = new TextInputDialog(uiText(QStringLiteral("端口设置")), QString::number(current),
-                                               QStringLiteral("1~65535"), false, [root](const QString &text) {
+                                               QStringLiteral("1~65535"), EmptyInput::Refused, [root](const QString &text) {
                                                    const std::optional<int> port = parsePort(text);
                                                    saveSettingsEdit(root, [port](SettingsView &v) {
                                                        if (port)

@@ -54,15 +54,15 @@ protected:
 
 } // namespace
 
-AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible, QColor barrierColor) {
-    auto *route = new AppDialogRoute(context, RouteOptions{barrierColor, dismissible});
+AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, DialogOptions options) {
+    auto *route = new AppDialogRoute(context, RouteOptions{options.barrierColor, options.dismissible});
     route->setChild(builder ? builder(route) : nullptr);
     route->open();
     return route;
 }
 
-QCoro::Task<DialogResult> showAppDialog(DialogBuilder builder, QWidget *context, bool dismissible, QColor barrierColor) {
-    return awaitAnswer(openAppDialog(std::move(builder), context, dismissible, barrierColor)->answerAwaiter());
+QCoro::Task<DialogResult> showAppDialog(DialogBuilder builder, QWidget *context, DialogOptions options) {
+    return awaitAnswer(openAppDialog(std::move(builder), context, std::move(options))->answerAwaiter());
 }
 
 PopupPanel *messagePanel(const QString &message, std::function<void()> onConfirm, QWidget *parent) {
@@ -85,15 +85,14 @@ PopupPanel *messagePanel(const QString &message, std::function<void()> onConfirm
 }
 
 QCoro::Task<DialogResult> showMessageDialog(const QString &message, QWidget *context, std::function<void()> onConfirm) {
-    return showAppDialog([&](AppDialogRoute *) { return messagePanel(message, std::move(onConfirm)); }, context, false,
-                         QColor::fromRgba(kBarrierColor));
+    return showAppDialog([&](AppDialogRoute *) { return messagePanel(message, std::move(onConfirm)); }, context);
 }
 
 // ---- TextInputDialog -------------------------------------------------------------------------
 
 TextInputDialog::TextInputDialog(const QString &title, const QString &initialText, const QString &hintText,
-                                 bool allowEmpty, std::function<void(const QString &)> onConfirm, QWidget *parent)
-    : PopupPanel(parent), m_allowEmpty(allowEmpty), m_onConfirm(std::move(onConfirm)) {
+                                 EmptyInput emptyInput, std::function<void(const QString &)> onConfirm, QWidget *parent)
+    : PopupPanel(parent), m_allowEmpty(emptyInput == EmptyInput::Accepted), m_onConfirm(std::move(onConfirm)) {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(px(16), px(8), px(16), px(8));
@@ -208,10 +207,10 @@ void SingleChoiceDialog::select(const QVariant &value) {
 // ---- Shortcuts -------------------------------------------------------------------------------
 
 QCoro::Task<DialogResult> showTextInputDialog(QWidget *context, const QString &title, const QString &initialText,
-                                              const QString &hintText, bool allowEmpty,
+                                              const QString &hintText, EmptyInput emptyInput,
                                               std::function<void(const QString &)> onConfirm) {
     return showAppDialog(
-        [&](AppDialogRoute *) { return new TextInputDialog(title, initialText, hintText, allowEmpty, std::move(onConfirm)); },
+        [&](AppDialogRoute *) { return new TextInputDialog(title, initialText, hintText, emptyInput, std::move(onConfirm)); },
         context);
 }
 

@@ -26,14 +26,20 @@ namespace brevane {
 /// Builds the view a dialog route holds; the route is the view's context for closing it.
 using DialogBuilder = std::function<QWidget *(AppDialogRoute *route)>;
 
+/// How a dialog route is shown.
+struct DialogOptions {
+    /// A tap on the barrier (or Esc) closes the dialog with no answer.
+    bool dismissible = false;
+    /// Colour painted over the window beneath the dialog.
+    QColor barrierColor = QColor::fromRgba(kBarrierColor);
+};
+
 /// Calls builder once, at once, and opens its view in a route over the window of context.
 /// Returns the route (which deletes itself once closed).
-AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, bool dismissible = false,
-                           QColor barrierColor = QColor::fromRgba(kBarrierColor));
+AppDialogRoute *openAppDialog(DialogBuilder builder, QWidget *context, DialogOptions options = {});
 
 /// openAppDialog(), then the route's answer.
-QCoro::Task<DialogResult> showAppDialog(DialogBuilder builder, QWidget *context, bool dismissible = false,
-                                        QColor barrierColor = QColor::fromRgba(kBarrierColor));
+QCoro::Task<DialogResult> showAppDialog(DialogBuilder builder, QWidget *context, DialogOptions options = {});
 
 /// The message panel: the message (17 body style, margin 16, centred) with cancel and confirm.
 /// Cancel answers false; confirm runs onConfirm (when given) and answers true.
@@ -43,13 +49,16 @@ PopupPanel *messagePanel(const QString &message, std::function<void()> onConfirm
 QCoro::Task<DialogResult> showMessageDialog(const QString &message, QWidget *context,
                                             std::function<void()> onConfirm = {});
 
+/// Whether a TextInputDialog may be confirmed with an empty field.
+enum class EmptyInput { Refused, Accepted };
+
 /// A panel with one single-line text field. Confirm runs onConfirm(text) and closes with no answer;
-/// cancel answers false. While allowEmpty is false an empty field disables confirm.
+/// cancel answers false. While empty input is refused an empty field disables confirm.
 class TextInputDialog : public PopupPanel {
     Q_OBJECT
 public:
     /// A dialog titled title whose field starts with initialText and shows hintText while empty.
-    TextInputDialog(const QString &title, const QString &initialText, const QString &hintText, bool allowEmpty,
+    TextInputDialog(const QString &title, const QString &initialText, const QString &hintText, EmptyInput emptyInput,
                     std::function<void(const QString &)> onConfirm, QWidget *parent = nullptr);
 
     /// The text field.
@@ -112,7 +121,7 @@ private:
 
 /// Opens a TextInputDialog in a dialog route and awaits its answer.
 QCoro::Task<DialogResult> showTextInputDialog(QWidget *context, const QString &title, const QString &initialText,
-                                              const QString &hintText, bool allowEmpty,
+                                              const QString &hintText, EmptyInput emptyInput,
                                               std::function<void(const QString &)> onConfirm);
 
 /// Opens a SingleChoiceDialog in a dialog route and awaits its answer.
