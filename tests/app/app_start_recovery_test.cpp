@@ -10,6 +10,7 @@
 #include "service/backup_archive.h"
 #include "service/backup_test_support.h"
 #include "service/import_archive.h"
+#include "support/startup_doubles.h"
 #include "ui/kit/toast.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@ namespace {
 
 using namespace test;
 
-QApplication &app() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
 
 // Runs the event loop until done() holds or about ten seconds passed; answers done().
 bool eventually(const std::function<bool()> &done) {
@@ -67,7 +67,7 @@ protected:
     QString folder() const { return QDir(m_home.filePath("data")).filePath("com.brevane.note"); }
 
     MainWindow &start() {
-        m_window = runStartup(app());
+        m_window = test::runTestStartup();
         EXPECT_TRUE(eventually([&] { return m_window->state()->ready(); }));
         return *m_window;
     }

@@ -8,6 +8,7 @@
 
 #include "data/app_info.h"
 #include "data/data_cache.h"
+#include "data/run_detached.h"
 #include "data/root_navigator.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
