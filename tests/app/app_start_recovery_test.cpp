@@ -24,7 +24,6 @@ namespace {
 
 using namespace test;
 
-
 // Runs the event loop until done() holds or about ten seconds passed; answers done().
 bool eventually(const std::function<bool()> &done) {
     for (int i = 0; i < 500 && !done(); ++i)
