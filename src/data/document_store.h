@@ -42,12 +42,15 @@ private:
     Statement &statement(int which);
     void putOne(const QString &key, const QJsonObject &record);
     void removeOne(const QString &key);
+    /// True when some encrypted row of the file, of any store, decrypts with the store key (or the
+    /// file holds no encrypted row).
+    bool keyOpensAnyRow();
     template <typename F> void inTransaction(F &&body);
 
     QString m_type;
     QString m_basePath;
     sqlite3 *m_db = nullptr;
-    std::unique_ptr<Statement> m_statements[6];
+    std::unique_ptr<Statement> m_statements[7]; // one per statement text
     int m_skippedRows = 0;
 };
 
