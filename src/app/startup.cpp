@@ -86,6 +86,19 @@ QCoro::Task<void> removeNoteAttachments(QString noteId) {
     }
 }
 
+// Runs a data task with the hub's stores paused: their connections are closed before it starts and
+// opened anew from the files in place after it ended.
+QCoro::Task<bool> withStoresPaused(std::shared_ptr<StoreHub> hub, std::function<QCoro::Task<bool>()> task) {
+    StorePause pause;
+    if (hub) {
+        QCoro::Task<StorePause> pausing = hub->pauseStores();
+        pause = co_await std::move(pausing);
+    }
+    QCoro::Task<bool> running = task();
+    const bool ok = co_await std::move(running);
+    co_return ok;
+}
+
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -135,8 +148,13 @@ void registerServices() {
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
     // The sync socket of remote mode.
     registerSyncClient();
-    // The busy dialogs of the data-management rows run these.
-    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote});
+    // The busy dialogs of the data-management rows run these, each while the store worker holds no
+    // connection to the files they read or replace.
+    auto hub = ServiceLocator::instance().findService<StoreHub>();
+    setDataTaskHooks(DataTaskHooks{
+        [hub](FileEntry archive) { return withStoresPaused(hub, [archive] { return importBackup(archive); }); },
+        [hub] { return withStoresPaused(hub, [] { return backupData(); }); },
+        [hub] { return withStoresPaused(hub, migrateFromRemote); }});
 }
 
 void onUncaughtError(std::exception_ptr error) {

@@ -497,9 +497,12 @@ QCoro::Task<void> DataCache::applyCommit(StoreCommit commit) {
     if (commit.commitId == m_lastCommitId)
         co_return;
     if (m_reloading) {
-        // The running reload may have read that store before this change: it goes round once more.
+        // The running reload may have read that store before this change: it goes round once more,
+        // and this commit counts as applied once it is done.
         m_reloadTarget = commit.commitId;
         m_reloadAgain = true;
+        while (self && m_reloading)
+            co_await qCoro(this, &DataCache::reloadSettled);
         co_return;
     }
     if (commit.lastCommitId == m_lastCommitId) {
@@ -628,6 +631,7 @@ QCoro::Task<bool> DataCache::reloadAll() {
     if (ok && m_reloadTarget)
         m_lastCommitId = *m_reloadTarget;
     m_reloadTarget.reset();
+    emit reloadSettled();
     co_return ok;
 }
 

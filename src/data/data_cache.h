@@ -177,6 +177,8 @@ signals:
     void saveSettled();
     /// The first synchronisation of remote mode finished.
     void firstSyncDone();
+    /// A reload of every list ended (internal: wakes commits that waited for it).
+    void reloadSettled();
 
 private:
     struct PendingSave {

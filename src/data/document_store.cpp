@@ -274,20 +274,14 @@ struct ResetGuard {
 };
 } // namespace
 
-DocumentStore::DocumentStore(QString type, QString basePath) : m_type(std::move(type)), m_basePath(std::move(basePath)) {}
+StoreDatabase::StoreDatabase(QString basePath) : m_basePath(std::move(basePath)) {}
 
-DocumentStore::~DocumentStore() {
-    for (auto &statement : m_statements)
-        statement.reset();
+StoreDatabase::~StoreDatabase() {
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
-QString DocumentStore::databaseFile(const QString &dataFolder) {
-    return QDir(dataFolder).filePath(QStringLiteral("note.db"));
-}
-
-sqlite3 *DocumentStore::openDatabase() {
+sqlite3 *StoreDatabase::handle() {
     if (m_db)
         return m_db;
     const QString file = m_basePath + QStringLiteral(".db");
@@ -300,7 +294,7 @@ sqlite3 *DocumentStore::openDatabase() {
         sqlite3_close_v2(db);
         throw AppException(QStringLiteral("cannot open the database %1: %2").arg(file, detail));
     }
-    // A load on a worker thread and a write on the UI thread may meet: the later one waits.
+    // Another connection (another process, a backup) may hold the file for a moment: wait for it.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     char *error = nullptr;
     if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -312,6 +306,23 @@ sqlite3 *DocumentStore::openDatabase() {
     m_db = db;
     return m_db;
 }
+
+DocumentStore::DocumentStore(QString type, QString basePath)
+    : DocumentStore(std::move(type), std::make_shared<StoreDatabase>(std::move(basePath))) {}
+
+DocumentStore::DocumentStore(QString type, std::shared_ptr<StoreDatabase> database)
+    : m_type(std::move(type)), m_database(std::move(database)) {}
+
+DocumentStore::~DocumentStore() {
+    for (auto &statement : m_statements)
+        statement.reset();
+}
+
+QString DocumentStore::databaseFile(const QString &dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("note.db"));
+}
+
+sqlite3 *DocumentStore::openDatabase() { return m_database->handle(); }
 
 DocumentStore::Statement &DocumentStore::statement(int which) {
     static_assert(std::extent_v<decltype(m_statements)> == StatementCount);

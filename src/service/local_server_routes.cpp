@@ -17,6 +17,11 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <utility>
 
 namespace brevane {
 
@@ -249,7 +254,7 @@ QCoro::Task<HttpReply> LocalServer::Impl::route(const HttpRequest &request, cons
             co_return co_await handleRemove(request);
         if (segments.size() == 4 && segments[0] == u"api" && !segments[1].isEmpty() && !segments[2].isEmpty() &&
             !segments[3].isEmpty())
-            co_return handleStoreCall(request, segments);
+            co_return co_await handleStoreCall(request, segments);
     } else if (request.method == "GET" || request.method == "HEAD") {
         co_return serveWebUi(request, request.path);
     }
@@ -349,24 +354,39 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleMigrate(HttpRequest request) {
     co_return reply;
 }
 
-HttpReply LocalServer::Impl::handleStoreCall(const HttpRequest &request, const QStringList &segments) const {
+QCoro::Task<HttpReply> LocalServer::Impl::handleStoreCall(HttpRequest request, QStringList segments) {
     const QString key = origin(request);
     if (!requestPassesAuth(request, q->m_password))
-        return encryptedReply(key, false, false, AppException::kAuthError);
-    const QString &nodeId = segments[1];
-    const QString &name = segments[2];
+        co_return encryptedReply(key, false, false, AppException::kAuthError);
+    const QString nodeId = segments[1];
+    const QString name = segments[2];
     const auto action = dbActionFromName(segments[3]);
     if (!action)
         throw AppException(QStringLiteral("unknown store action: ") + segments[3]);
     if (!isKnownStoreName(name))
         throw AppException(QStringLiteral("unknown store: ") + name);
-    // Any JSON value: null (load, stat, clear), a key text, a record or a list.
-    const QJsonValue params = decodeEncryptedBody(request.body, key, JsonKind::Any);
     StoreHub *hub = q->storeHub();
     if (!hub)
         throw AppException(QStringLiteral("no store hub"));
-    const ApiResponse result = hub->executeStoreAction(*action, name, nodeId, params);
-    return encryptedReply(key, result.data, result.success, result.message);
+    QPointer<LocalServer> self(q);
+    // The body is decrypted and parsed on the store worker, in turn with the other store calls, so
+    // the writes of all clients keep the order in which they arrived. Any JSON value: null (load,
+    // stat, clear), a key text, a record or a list.
+    QCoro::Task<ApiResponse> call = hub->executeStoreActionWith(
+        *action, name, nodeId,
+        [body = std::move(request.body), key] { return decodeEncryptedBody(body, key, JsonKind::Any); });
+    ApiResponse result = co_await std::move(call);
+    if (!self)
+        co_return HttpReply::text(500, "Internal Server Error");
+    // A whole store's answer takes a while to write out and encrypt: beside the event loop, which
+    // also lets the records go there.
+    QFuture<QByteArray> sealing = QtConcurrent::run([key, result = std::move(result)]() mutable {
+        const ApiResponse reply = std::exchange(result, ApiResponse());
+        return encryptedReply(key, reply.data, reply.success, reply.message).body;
+    });
+    HttpReply reply;
+    reply.body = co_await sealing;
+    co_return reply;
 }
 
 HttpReply LocalServer::Impl::serveWebUi(const HttpRequest &request, const QByteArray &encodedPath) const {
