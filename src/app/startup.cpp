@@ -9,6 +9,7 @@
 #include "data/app_exception.h"
 #include "data/app_info.h"
 #include "data/preferences.h"
+#include "data/recovery_file.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
@@ -176,6 +177,8 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
     DataCacheOptions options;
     options.callStore = hubStoreCaller(hub, client);
     options.subscribeLocal = hubCommitSubscriber(hub);
+    if (!isRemoteMode())
+        options.recoveryFile = recoveryFilePath(hub.dataFolder());
     if (const auto sync = ServiceLocator::instance().findService<SyncSocketProvider>())
         options.connectSync = sync->connect;
     options.notifyFailure = [context = QPointer<QWidget>(toastContext)](const QString &message) {

@@ -334,6 +334,12 @@ QCoro::Task<void> AppDataState::startData() {
         emit changed();
         co_return;
     }
+    // Edits that could not be saved before the last end go back first.
+    if (!isRemoteMode()) {
+        co_await m_cache->restoreRecoveredSaves();
+        if (!self)
+            co_return;
+    }
     // Seed only a local store that answered and holds no settings row; never a remote one. An
     // unreadable settings row stays as it is and the defaults stand in for it, unsaved.
     if (!isRemoteMode() && m_cache->cachedListOf<Settings>().isEmpty()) {

@@ -3,8 +3,10 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/cipher.h"
+#include "data/recovery_file.h"
 #include "data/translations.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QSet>
 #include <QTimer>
@@ -326,6 +328,65 @@ QCoro::Task<bool> DataCache::flushPendingSaves() {
         if (pending->failed)
             co_return false;
     co_return true;
+}
+
+bool DataCache::keepPendingSavesForNextStart() {
+    if (m_pending.empty())
+        return true;
+    if (m_options.recoveryFile.isEmpty())
+        return false;
+    QList<RecoveredRecord> records;
+    for (const auto &[key, pending] : m_pending)
+        if (pending->encode)
+            records.append({pending->storeName, pending->id, pending->encode()});
+    return writeRecoveryFile(m_options.recoveryFile, records);
+}
+
+QCoro::Task<int> DataCache::restoreRecoveredSaves() {
+    QPointer<DataCache> self(this);
+    const QString path = m_options.recoveryFile;
+    if (path.isEmpty() || !QFile::exists(path))
+        co_return 0;
+    const std::optional<QList<RecoveredRecord>> records = readRecoveryFile(path);
+    if (!records) {
+        notifyFailure(uiText(QStringLiteral("上次未能保存的修改无法读取，已保留在%1")).arg(path));
+        co_return 0;
+    }
+    int restored = 0;
+    bool allDone = true;
+    for (const RecoveredRecord &entry : *records) {
+        QCoro::Task<StoreCallResult> get = call(entry.store, QStringLiteral("get"), entry.id);
+        const StoreCallResult stored = co_await std::move(get);
+        if (!self)
+            co_return restored;
+        if (!stored.ok) {
+            allDone = false;
+            continue;
+        }
+        // Only an edit newer than what the store holds goes back (the save may have landed after all).
+        const auto updated = [](const QJsonObject &record) {
+            return Timestamp::parse(record.value(QStringLiteral("updatedAt")).toString());
+        };
+        const auto mine = updated(entry.record);
+        const auto theirs = stored.data.isObject() ? updated(stored.data.toObject()) : std::nullopt;
+        if (theirs && (!mine || *mine <= *theirs))
+            continue;
+        QCoro::Task<StoreCallResult> write = call(entry.store, kPut, entry.record);
+        const StoreCallResult put = co_await std::move(write);
+        if (!self)
+            co_return restored;
+        if (put.ok)
+            ++restored;
+        else
+            allDone = false;
+    }
+    if (allDone)
+        QFile::remove(path);
+    if (restored > 0) {
+        notifyFailure(uiText(QStringLiteral("已恢复上次未能保存的%1项修改")).arg(restored));
+        co_await reloadAll();
+    }
+    co_return restored;
 }
 
 template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_ptr<T>> records) {

@@ -80,6 +80,9 @@ struct DataCacheOptions {
     /// Shows a short failure message to the user (a toast); may be empty.
     std::function<void(const QString &message)> notifyFailure;
     int saveDelayMs = 300;
+    /// Local mode: where saves that never reached the store are kept when the application must end
+    /// without them (recoveryFilePath() of the data folder); empty: nowhere.
+    QString recoveryFile;
 };
 
 /// A store call of the local hub or, in remote mode, of the API client (callStoreResult).
@@ -157,6 +160,13 @@ public:
     int pendingSaveCount() const { return int(m_pending.size()); }
     /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
     QCoro::Task<bool> flushPendingSaves();
+    /// Writes the records of every pending save to the recovery file, for an end without them; true
+    /// when nothing is pending or the file was written.
+    bool keepPendingSavesForNextStart();
+    /// After a successful local load: writes back each record of the recovery file that is newer than
+    /// the stored one (or not stored), says so in one message, reloads the lists and removes the file.
+    /// Answers how many records were written back.
+    QCoro::Task<int> restoreRecoveredSaves();
 
     /// Local mode: follows the hub's commits; remote mode: opens the sync socket and waits for the
     /// first synchronisation. Either way every list is loaded once.
