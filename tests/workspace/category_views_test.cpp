@@ -233,6 +233,7 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     ASSERT_NE(dialog, nullptr);
     dialog->nameField()->setText(QStringLiteral("复活"));
     QCoro::waitFor(r.state->cache().deleteItem(r.state->findCategoryById("w")));
+    QCoro::waitFor(r.state->cache().flushPendingSaves()); // earlier saves land before the count
     const int puts = r.store->count("category/put");
     ASSERT_TRUE(answerDialog(w.window.get(), true));
     QTest::qWait(30);
