@@ -149,13 +149,13 @@ void registerServices() {
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
     // The sync socket of remote mode.
     registerSyncClient();
-    // The busy dialogs of the data-management rows run these, each while the store worker holds no
-    // connection to the files they read or replace.
+    // The busy dialogs of the data-management rows run these. An import and a migration replace the
+    // store's files: the store worker holds no connection to them meanwhile. (A backup copies the
+    // database through SQLite's backup API and needs no pause.)
     auto hub = ServiceLocator::instance().findService<StoreHub>();
     setDataTaskHooks(DataTaskHooks{
         [hub](FileEntry archive) { return withStoresPaused(hub, [archive] { return importBackup(archive); }); },
-        [hub] { return withStoresPaused(hub, [] { return backupData(); }); },
-        [hub] { return withStoresPaused(hub, migrateFromRemote); }});
+        [] { return backupData(); }, [hub] { return withStoresPaused(hub, migrateFromRemote); }});
 }
 
 void onUncaughtError(std::exception_ptr error) {

@@ -347,7 +347,7 @@ QCoro::Task<void> AppDataState::startData() {
             return cached > 0 || m_cache->skippedInLastLoad(store) > 0;
         };
         if (holds(RecordTraits<Settings>::storeName(), 0)) {
-            m_cache->upsertCached(defaultSettings());
+            m_cache->standInForSettings(defaultSettings());
         } else if (holds(RecordTraits<Category>::storeName(), categories().size()) ||
                    holds(RecordTraits<Note>::storeName(), notes().size())) {
             seedDefaultSettings();

@@ -186,6 +186,11 @@ template <typename T> void DataCache::saveItem(const std::shared_ptr<T> &record)
     registerPending(record, true);
 }
 
+void DataCache::standInForSettings(std::shared_ptr<Settings> settings) {
+    m_standInSettings = settings;
+    upsertCached(settings);
+}
+
 bool DataCache::isSavePending(const QString &key) const { return m_pending.count(key) != 0; }
 
 void DataCache::cancelPending(const QString &key) {
@@ -658,6 +663,8 @@ QCoro::Task<bool> DataCache::reloadLists() {
     keepPendingRecords(freshCategories);
     keepPendingRecords(freshSettings);
     keepPendingRecords(freshNotes);
+    if (m_standInSettings && freshSettings.items().isEmpty())
+        freshSettings.append(m_standInSettings);
     m_categories = std::move(freshCategories);
     m_settings = std::move(freshSettings);
     m_notes = std::move(freshNotes);

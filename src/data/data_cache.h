@@ -152,6 +152,10 @@ public:
     /// store has no such record.
     template <typename T> QCoro::Task<std::shared_ptr<T>> loadItem(QString id);
 
+    /// Caches a settings record that is not stored (the defaults standing in for an unreadable
+    /// settings row); reloads keep it while the store holds no readable settings record.
+    void standInForSettings(std::shared_ptr<Settings> settings);
+
     /// True when a save of this key has not reached the store yet (waiting, in flight or failed).
     bool isSavePending(const QString &key) const;
     /// True when any save is pending.
@@ -243,6 +247,7 @@ private:
     std::optional<QString> m_reloadTarget;
     bool m_firstSyncDone = false;
     bool m_saveFailureShown = false;
+    std::shared_ptr<Settings> m_standInSettings;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
 };

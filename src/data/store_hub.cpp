@@ -299,9 +299,9 @@ QFuture<void> StoreHub::submit(DbAction action, QString name, QString nodeId, st
             outcome->reply = runAction(
                 action, name, [&]() -> RecordStore & { return worker->storeFor(name, folder); }, value);
             // A failed action may have met a file that changed under the connection: the next one
-            // opens the store anew.
+            // opens the stores anew.
             if (!outcome->reply.success)
-                worker->stores.erase(name);
+                worker->close();
             if (outcome->reply.success && isWritingAction(action)) {
                 // Only a write that reached the store becomes a commit; the chain follows the order in
                 // which the writes ran.

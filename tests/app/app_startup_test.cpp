@@ -11,6 +11,10 @@
 #include "data/document_store.h"
 #include "data/recovery_file.h"
 #include "data/service_locator.h"
+#include "data/store_hub.h"
+#include "service/backup_archive.h"
+#include "ui/kit/busy.h"
+#include "ui/kit/local_files.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/root_page.h"
@@ -18,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QLabel>
 #include <QUrl>
@@ -258,6 +263,26 @@ TEST_F(StartupTest, ClosingWithLocalEditsTheStoreRefusedAsksAndKeepsThemForTheNe
         EXPECT_FALSE(QFile::exists(recovery));
         stop();
     }
+}
+
+// An import replaces note.db while the store worker keeps its connection open: the import runs
+// with the worker paused, so the next store action reads the imported file, not the replaced one.
+TEST_F(StartupTest, AnImportIsReadByTheNextStoreAction) {
+    MainWindow &window = start();
+    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    Note imported(QStringLiteral("导入的笔记"));
+    DocumentStore("note", QDir(other.path()).filePath("note")).put(imported.id, noteToJson(imported));
+    const QString archive = m_home.filePath("backup.zip");
+    QCoro::waitFor(writeBackupArchive(other.path(), backupEntries(), archive));
+
+    ASSERT_TRUE(QCoro::waitFor(dataTaskHooks().importBackup(fileEntryFromPath(archive))));
+    const ApiResponse loaded = QCoro::waitFor(lookupService<StoreHub>().executeStoreAction(
+        DbAction::Load, QStringLiteral("note"), QStringLiteral("test"), QJsonValue()));
+    ASSERT_TRUE(loaded.success) << loaded.message.toStdString();
+    ASSERT_EQ(loaded.data.toArray().size(), 1);
+    EXPECT_EQ(loaded.data.toArray()[0].toObject().value("id").toString(), imported.id);
 }
 
 TEST_F(StartupTest, ASilentDataSourceDoesNotKeepTheWindowOpen) {

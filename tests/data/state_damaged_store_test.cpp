@@ -130,6 +130,10 @@ TEST_F(DamagedStoreTest, AnUnreadableSettingsRowIsSkippedAndTheDefaultsStandIn) 
         EXPECT_EQ(rowsByType(dbFile()), rows);
         EXPECT_EQ(rawValue("badSetting"), c.value);
         EXPECT_EQ(toasts, QStringList{QStringLiteral("有 1 条记录无法读取，已跳过")});
+        // A reload of every list keeps the stand-in.
+        const auto standIn = state->settings();
+        EXPECT_TRUE(QCoro::waitFor(state->cache().reloadAll()));
+        EXPECT_EQ(state->settings(), standIn);
 
         // A changed setting is kept as a record of its own; the damaged row is still not touched.
         state->settings()->orderType = QStringLiteral("title");
