@@ -717,10 +717,12 @@ QCoro::Task<bool> DataCache::syncWithStat() {
     synthetic.commitId = *remoteLast;
     synthetic.lastCommitId = *remoteLast;
     synthetic.nodeId = currentNodeId();
+    const QString before = m_lastCommitId;
     co_await applyCommit(synthetic);
     if (!self)
         co_return false;
-    co_return m_lastCommitId == *remoteLast;
+    // A reload that commits arriving meanwhile carried past the status counts as well.
+    co_return m_lastCommitId == *remoteLast || (m_lastCommitId != before && m_lastReloadOk);
 }
 
 QCoro::Task<void> DataCache::followLocalCommits() {

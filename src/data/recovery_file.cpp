@@ -52,7 +52,16 @@ std::optional<QList<RecoveredRecord>> readRecoveryFile(const QString &path) {
 }
 
 bool writeRecoveryFile(const QString &path, const QList<RecoveredRecord> &records) {
-    QList<RecoveredRecord> all = readRecoveryFile(path).value_or(QList<RecoveredRecord>());
+    std::optional<QList<RecoveredRecord>> kept = readRecoveryFile(path);
+    if (!kept) {
+        // A file that cannot be read (another store key, damage) is never written over.
+        const QString aside = path + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside))
+            return false;
+        kept.emplace();
+    }
+    QList<RecoveredRecord> all = std::move(*kept);
     for (const RecoveredRecord &record : records) {
         all.removeIf([&](const RecoveredRecord &kept) { return kept.store == record.store && kept.id == record.id; });
         all.append(record);

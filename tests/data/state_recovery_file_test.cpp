@@ -84,6 +84,13 @@ TEST_F(RecoveryFileTest, AFileThatCannotBeReadIsKeptAndReported) {
     EXPECT_TRUE(QFile::exists(file));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("上次未能保存的修改无法读取"))) << toasts.first().toStdString();
+
+    // The next file to keep edits in does not write over it.
+    ASSERT_TRUE(writeRecoveryFile(file, {{"note", "n1", noteJson("n1", "新的修改")}}));
+    EXPECT_EQ(readRecoveryFile(file)->size(), 1);
+    QFile aside(file + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aside.readAll().contains("encrypted_%%%"));
 }
 
 } // namespace
