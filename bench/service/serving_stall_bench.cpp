@@ -106,6 +106,7 @@ void BM_ServingWindowWhileAClientLoads10000Notes(benchmark::State &state) {
         client.start();
         while (client.loaded < kLoadsPerIteration && !client.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        gap = std::max(gap, clock.nsecsElapsed() - last);
         client.wait();
         if (client.failed)
             state.SkipWithError("a load failed");

@@ -50,6 +50,8 @@ double typeAndMeasure(DataCache &cache, const std::shared_ptr<Note> &note, int m
     typing.start(kKeystrokeMs);
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // A stall that ran past the end counts up to its end.
+    longest = std::max(longest, clock.nsecsElapsed() - last);
     return double(longest) / 1e6;
 }
 
