@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
         note.id = QStringLiteral("b%1").arg(round);
         QElapsedTimer timer;
         timer.start();
-        hub.executeStoreAction(DbAction::Put, QStringLiteral("note"), QStringLiteral("bench"), noteToJson(note));
+        QCoro::waitFor(hub.executeStoreAction(DbAction::Put, QStringLiteral("note"), QStringLiteral("bench"), noteToJson(note)));
         while (received < 100)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         std::printf("commit to 100 sockets: %6.2f ms (write included)\n", double(timer.nsecsElapsed()) / 1e6);

@@ -115,8 +115,19 @@ QCoro::Task<void> MainWindow::flushThenClose() {
             co_return;
         // Edits that could not reach the peer are not dropped without the user knowing.
         const int unsent = m_state ? m_state->cache().pendingSaveCount() : 0;
-        if (unsent == 0 || !isRemoteMode())
+        if (unsent == 0)
             break;
+        if (!isRemoteMode()) {
+            // Local edits that the store did not take: asked the same way, and kept for the next
+            // start when the window closes without them.
+            const bool retry = co_await askAboutUnsavedChanges(unsent);
+            if (!self)
+                co_return;
+            if (retry)
+                continue;
+            keepUnsavedForNextStart();
+            break;
+        }
         const bool retry = co_await askAboutUnsentChanges(unsent);
         if (!self)
             co_return;
@@ -135,14 +146,31 @@ QCoro::Task<void> MainWindow::closeAndQuit() {
     m_quitting = true;
     co_await settlePendingSaves();
     if (self) {
+        keepUnsavedForNextStart();
         m_closeReady = true;
         close();
     }
     QCoreApplication::quit();
 }
 
+void MainWindow::keepUnsavedForNextStart() {
+    if (m_state && !isRemoteMode())
+        m_state->cache().keepPendingSavesForNextStart();
+}
+
+QCoro::Task<bool> MainWindow::askAboutUnsavedChanges(int count) {
+    QCoro::Task<bool> asking = askAboutPendingChanges(uiText(QStringLiteral("还有%1项修改未能保存，直接关闭时将暂存在数据文件夹中，下次启动时恢复")).arg(count));
+    const bool retry = co_await std::move(asking);
+    co_return retry;
+}
+
 QCoro::Task<bool> MainWindow::askAboutUnsentChanges(int count) {
-    const QString message = uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count);
+    QCoro::Task<bool> asking = askAboutPendingChanges(uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count));
+    const bool retry = co_await std::move(asking);
+    co_return retry;
+}
+
+QCoro::Task<bool> MainWindow::askAboutPendingChanges(QString message) {
     AppDialogRoute *route = openAppDialog(
         [message](AppDialogRoute *dialog) -> QWidget * {
             auto *text = new QLabel(message);

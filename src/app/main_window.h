@@ -32,7 +32,8 @@ public:
     QCoro::Task<void> restart(std::optional<QString> address);
 
     /// Sends the pending saves (at most the save wait), closes the window and ends the event loop:
-    /// the application's answer to a termination signal.
+    /// the application's answer to a termination signal. In local mode the saves that did not arrive
+    /// are kept in the recovery file beside note.db.
     QCoro::Task<void> closeAndQuit();
 
     QCoro::Task<void> onRestartRequest(std::optional<QString> address) override;
@@ -58,6 +59,11 @@ private:
     QCoro::Task<void> settlePendingSaves();
     QCoro::Task<void> flushThenClose();
     QCoro::Task<bool> askAboutUnsentChanges(int count);
+    QCoro::Task<bool> askAboutUnsavedChanges(int count);
+    /// The close dialog with "直接关闭" (false) and "等待重试" (true).
+    QCoro::Task<bool> askAboutPendingChanges(QString message);
+    /// Local mode: the records of the pending saves go to the recovery file.
+    void keepUnsavedForNextStart();
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
 
     RootViewFactory m_factory;

@@ -12,6 +12,7 @@
 #include "data/preferences.h"
 #include "data/run_detached.h"
 #include "data/root_navigator.h"
+#include "data/recovery_file.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "data/translations.h"
@@ -96,6 +97,19 @@ void reportUnreadableBoxes(QWidget *window) {
                   window);
 }
 
+// Runs a data task with the hub's stores paused: their connections are closed before it starts and
+// opened anew from the files in place after it ended.
+QCoro::Task<bool> withStoresPaused(std::shared_ptr<StoreHub> hub, std::function<QCoro::Task<bool>()> task) {
+    StorePause pause;
+    if (hub) {
+        QCoro::Task<StorePause> pausing = hub->pauseStores();
+        pause = co_await std::move(pausing);
+    }
+    QCoro::Task<bool> running = task();
+    const bool ok = co_await std::move(running);
+    co_return ok;
+}
+
 QString errorText(const std::exception &error) {
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
@@ -134,8 +148,14 @@ void registerServices() {
     client->setAuthCodeProvider([authCode] { return authCode->code(); });
     // The sync socket of remote mode.
     registerSyncClient();
-    // The busy dialogs of the data-management rows run these.
-    setDataTaskHooks(DataTaskHooks{importBackup, [] { return backupData(); }, migrateFromRemote, lastTransferFailure});
+    // The busy dialogs of the data-management rows run these. An import and a migration replace the
+    // store's files: the store worker holds no connection to them meanwhile. (A backup copies the
+    // database through SQLite's backup API and needs no pause.)
+    auto hub = ServiceLocator::instance().findService<StoreHub>();
+    setDataTaskHooks(DataTaskHooks{
+        [hub](FileEntry archive) { return withStoresPaused(hub, [archive] { return importBackup(archive); }); },
+        [] { return backupData(); }, [hub] { return withStoresPaused(hub, migrateFromRemote); },
+        lastTransferFailure});
 }
 
 void onUncaughtError(std::exception_ptr error) {
@@ -157,6 +177,8 @@ std::unique_ptr<AppDataState> initAppDataState(AppDataStateHooks hooks, QWidget 
     DataCacheOptions options;
     options.callStore = hubStoreCaller(hub, client);
     options.subscribeLocal = hubCommitSubscriber(hub);
+    if (!isRemoteMode())
+        options.recoveryFile = recoveryFilePath(hub.dataFolder());
     if (const auto sync = ServiceLocator::instance().findService<SyncSocketProvider>())
         options.connectSync = sync->connect;
     options.notifyFailure = [context = QPointer<QWidget>(toastContext)](const QString &message) {

@@ -166,14 +166,9 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params) {
     if (!isRemoteMode()) {
-        ApiResponse response;
-        if (action == QLatin1String("load")) {
-            // The read and the decryption of a whole store run beside the event loop.
-            QFuture<ApiResponse> loading = QtConcurrent::run(&StoreHub::loadStore, name, hub.dataFolder());
-            response = co_await loading;
-        } else {
-            response = hub.executeStoreAction(action, name, currentNodeId(), params);
-        }
+        // On the hub's store worker: the event loop never waits for SQLite.
+        QCoro::Task<ApiResponse> run = hub.executeStoreAction(action, name, currentNodeId(), params);
+        const ApiResponse response = co_await std::move(run);
         if (response.storeKeyError)
             throw StoreKeyError(response.message);
         if (!response.success)

@@ -101,8 +101,8 @@ struct StoreCallResult {
     bool storeKeyError = false;
 };
 
-/// Runs a store action in the running mode. Local mode: the hub runs it (a load on a worker thread)
-/// and a failure throws AppException (StoreKeyError when the store key does not fit). Remote mode: an HTTP call to the serving instance; "AuthError"
+/// Runs a store action in the running mode. Local mode: the hub runs it on its store worker and a
+/// failure throws AppException (StoreKeyError when the store key does not fit). Remote mode: an HTTP call to the serving instance; "AuthError"
 /// throws, every other failure answers ok false.
 QCoro::Task<StoreCallResult> callStoreResult(StoreHub &hub, ApiClient &client, QString name, QString action,
                                              QJsonValue params);

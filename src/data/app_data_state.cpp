@@ -335,13 +335,28 @@ QCoro::Task<void> AppDataState::startData() {
         emit changed();
         co_return;
     }
-    // Seed only a local store that answered and holds no settings row, not even an unreadable one;
-    // never a remote one.
-    if (!isRemoteMode() && m_cache->cachedListOf<Settings>().isEmpty() &&
-        m_cache->skippedInLastLoad(RecordTraits<Settings>::storeName()) == 0) {
-        co_await seedDefaults();
+    // Edits that could not be saved before the last end go back first.
+    if (!isRemoteMode()) {
+        co_await m_cache->restoreRecoveredSaves();
         if (!self)
             co_return;
+    }
+    // Seed only a local store that answered and holds no settings row; never a remote one. An
+    // unreadable settings row stays as it is and the defaults stand in for it, unsaved.
+    if (!isRemoteMode() && m_cache->cachedListOf<Settings>().isEmpty()) {
+        const auto holds = [this](const QString &store, qsizetype cached) {
+            return cached > 0 || m_cache->skippedInLastLoad(store) > 0;
+        };
+        if (holds(RecordTraits<Settings>::storeName(), 0)) {
+            m_cache->standInForSettings(defaultSettings());
+        } else if (holds(RecordTraits<Category>::storeName(), categories().size()) ||
+                   holds(RecordTraits<Note>::storeName(), notes().size())) {
+            seedDefaultSettings();
+        } else {
+            co_await seedDefaults();
+            if (!self)
+                co_return;
+        }
     }
     m_viewRatio = readPreference(kViewRatioPreference, std::optional<double>());
     m_ready = true;
@@ -363,11 +378,17 @@ QCoro::Task<void> AppDataState::seedDefaults() {
     welcome->category = kDefaultCategoryId;
     saveNote(welcome);
 
+    seedDefaultSettings();
+    co_return;
+}
+
+std::shared_ptr<Settings> AppDataState::defaultSettings() {
     auto settings = std::make_shared<Settings>();
     settings->initialized = true;
     settings->serverPassword = generateServerPassword();
-    saveSettings(settings);
-    co_return;
+    return settings;
 }
+
+void AppDataState::seedDefaultSettings() { saveSettings(defaultSettings()); }
 
 } // namespace brevane

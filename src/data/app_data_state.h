@@ -122,14 +122,20 @@ public:
     QCoro::Task<void> disconnectRemote(std::function<void(const QString &address)> restartApp);
 
     // ---- Start ----
-    /// Loads every list, seeds the first-run data when a successful local load found no settings row
-    /// at all (readable or not), reads the split ratio and sets ready. Runs once per state; later
-    /// calls return at once. When a local load fails, loadFailed() becomes true instead of ready.
+    /// Loads every list and, after a successful local load without a settings record: seeds the
+    /// first-run data into an empty store, only the settings record into a store that holds
+    /// categories or notes, and nothing where the settings row is unreadable (unsaved defaults stand
+    /// in for it). Then reads the split ratio and sets ready. Runs once per state; later calls return
+    /// at once. When a local load fails, loadFailed() becomes true instead of ready.
     QCoro::Task<void> initAppData();
     /// After a failed first load: the same start again. Does nothing otherwise.
     QCoro::Task<void> retryLoad();
     /// The four categories, the welcome note and the settings record.
     QCoro::Task<void> seedDefaults();
+    /// The settings record with every default, `initialized` true and a new service password.
+    void seedDefaultSettings();
+    /// That record, not saved.
+    static std::shared_ptr<Settings> defaultSettings();
 
 signals:
     /// Anything of the state or the cached data changed.

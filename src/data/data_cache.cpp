@@ -4,8 +4,10 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/run_detached.h"
+#include "data/recovery_file.h"
 #include "data/translations.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QSet>
 #include <QTimer>
@@ -155,6 +157,11 @@ template <typename T> void DataCache::saveItem(const std::shared_ptr<T> &record)
     registerPending(record, true);
 }
 
+void DataCache::standInForSettings(std::shared_ptr<Settings> settings) {
+    m_standInSettings = settings;
+    upsertCached(settings);
+}
+
 bool DataCache::isSavePending(const QString &key) const { return m_pending.count(key) != 0; }
 
 void DataCache::cancelPending(const QString &key) {
@@ -297,6 +304,65 @@ QCoro::Task<bool> DataCache::flushPendingSaves() {
         if (pending->failed)
             co_return false;
     co_return true;
+}
+
+bool DataCache::keepPendingSavesForNextStart() {
+    if (m_pending.empty())
+        return true;
+    if (m_options.recoveryFile.isEmpty())
+        return false;
+    QList<RecoveredRecord> records;
+    for (const auto &[key, pending] : m_pending)
+        if (pending->encode)
+            records.append({pending->storeName, pending->id, pending->encode()});
+    return writeRecoveryFile(m_options.recoveryFile, records);
+}
+
+QCoro::Task<int> DataCache::restoreRecoveredSaves() {
+    QPointer<DataCache> self(this);
+    const QString path = m_options.recoveryFile;
+    if (path.isEmpty() || !QFile::exists(path))
+        co_return 0;
+    const std::optional<QList<RecoveredRecord>> records = readRecoveryFile(path);
+    if (!records) {
+        notifyFailure(uiText(QStringLiteral("上次未能保存的修改无法读取，已保留在%1")).arg(path));
+        co_return 0;
+    }
+    int restored = 0;
+    bool allDone = true;
+    for (const RecoveredRecord &entry : *records) {
+        QCoro::Task<StoreCallResult> get = call(entry.store, QStringLiteral("get"), entry.id);
+        const StoreCallResult stored = co_await std::move(get);
+        if (!self)
+            co_return restored;
+        if (!stored.ok) {
+            allDone = false;
+            continue;
+        }
+        // Only an edit newer than what the store holds goes back (the save may have landed after all).
+        const auto updated = [](const QJsonObject &record) {
+            return Timestamp::parse(record.value(QStringLiteral("updatedAt")).toString());
+        };
+        const auto mine = updated(entry.record);
+        const auto theirs = stored.data.isObject() ? updated(stored.data.toObject()) : std::nullopt;
+        if (theirs && (!mine || *mine <= *theirs))
+            continue;
+        QCoro::Task<StoreCallResult> write = call(entry.store, kPut, entry.record);
+        const StoreCallResult put = co_await std::move(write);
+        if (!self)
+            co_return restored;
+        if (put.ok)
+            ++restored;
+        else
+            allDone = false;
+    }
+    if (allDone)
+        QFile::remove(path);
+    if (restored > 0) {
+        notifyFailure(uiText(QStringLiteral("已恢复上次未能保存的%1项修改")).arg(restored));
+        co_await reloadAll();
+    }
+    co_return restored;
 }
 
 template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_ptr<T>> records) {
@@ -468,9 +534,12 @@ QCoro::Task<void> DataCache::applyCommit(StoreCommit commit) {
     if (commit.commitId == m_lastCommitId)
         co_return;
     if (m_reloading) {
-        // The running reload may have read that store before this change: it goes round once more.
+        // The running reload may have read that store before this change: it goes round once more,
+        // and this commit counts as applied once it is done.
         m_reloadTarget = commit.commitId;
         m_reloadAgain = true;
+        while (self && m_reloading)
+            co_await qCoro(this, &DataCache::reloadSettled);
         co_return;
     }
     if (commit.lastCommitId == m_lastCommitId) {
@@ -565,6 +634,8 @@ QCoro::Task<bool> DataCache::reloadLists() {
     keepPendingRecords(freshCategories);
     keepPendingRecords(freshSettings);
     keepPendingRecords(freshNotes);
+    if (m_standInSettings && freshSettings.items().isEmpty())
+        freshSettings.append(m_standInSettings);
     m_categories = std::move(freshCategories);
     m_settings = std::move(freshSettings);
     m_notes = std::move(freshNotes);
@@ -599,6 +670,7 @@ QCoro::Task<bool> DataCache::reloadAll() {
     if (ok && m_reloadTarget)
         m_lastCommitId = *m_reloadTarget;
     m_reloadTarget.reset();
+    emit reloadSettled();
     co_return ok;
 }
 
@@ -616,10 +688,12 @@ QCoro::Task<bool> DataCache::syncWithStat() {
     synthetic.commitId = *remoteLast;
     synthetic.lastCommitId = *remoteLast;
     synthetic.nodeId = currentNodeId();
+    const QString before = m_lastCommitId;
     co_await applyCommit(synthetic);
     if (!self)
         co_return false;
-    co_return m_lastCommitId == *remoteLast;
+    // A reload that commits arriving meanwhile carried past the status counts as well.
+    co_return m_lastCommitId == *remoteLast || (m_lastCommitId != before && m_lastReloadOk);
 }
 
 QCoro::Task<void> DataCache::followLocalCommits() {

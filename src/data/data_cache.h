@@ -71,6 +71,9 @@ struct DataCacheOptions {
     /// Shows a short failure message to the user (a toast); may be empty.
     std::function<void(const QString &message)> notifyFailure;
     int saveDelayMs = 300;
+    /// Local mode: where saves that never reached the store are kept when the application must end
+    /// without them (recoveryFilePath() of the data folder); empty: nowhere.
+    QString recoveryFile;
 };
 
 /// A store call of the local hub or, in remote mode, of the API client (callStoreResult).
@@ -140,6 +143,10 @@ public:
     /// store has no such record.
     template <typename T> QCoro::Task<std::shared_ptr<T>> loadItem(QString id);
 
+    /// Caches a settings record that is not stored (the defaults standing in for an unreadable
+    /// settings row); reloads keep it while the store holds no readable settings record.
+    void standInForSettings(std::shared_ptr<Settings> settings);
+
     /// True when a save of this key has not reached the store yet (waiting, in flight or failed).
     bool isSavePending(const QString &key) const;
     /// True when any save is pending.
@@ -148,6 +155,13 @@ public:
     int pendingSaveCount() const { return int(m_pending.size()); }
     /// Sends every pending save now (failed ones included) and waits for them; true when all arrived.
     QCoro::Task<bool> flushPendingSaves();
+    /// Writes the records of every pending save to the recovery file, for an end without them; true
+    /// when nothing is pending or the file was written.
+    bool keepPendingSavesForNextStart();
+    /// After a successful local load: writes back each record of the recovery file that is newer than
+    /// the stored one (or not stored), says so in one message, reloads the lists and removes the file.
+    /// Answers how many records were written back.
+    QCoro::Task<int> restoreRecoveredSaves();
 
     /// Local mode: follows the hub's commits; remote mode: opens the sync socket and waits for the
     /// first synchronisation. Either way every list is loaded once.
@@ -168,6 +182,8 @@ signals:
     void saveSettled();
     /// The first synchronisation of remote mode finished.
     void firstSyncDone();
+    /// A reload of every list ended (internal: wakes commits that waited for it).
+    void reloadSettled();
 
 private:
     struct PendingSave {
@@ -222,6 +238,7 @@ private:
     std::optional<QString> m_reloadTarget;
     bool m_firstSyncDone = false;
     bool m_saveFailureShown = false;
+    std::shared_ptr<Settings> m_standInSettings;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
 };

@@ -19,13 +19,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace brevane {
 
 namespace {
 
-enum StatementId { Load, Get, Put, Delete, Clear, TypeOfKey, StatementCount };
+enum StatementId { Load, Get, Put, Delete, Clear, TypeOfKey, EncryptedValues, StatementCount };
 
 const char *const kSql[StatementCount] = {
     "SELECT * FROM store WHERE type=?",
@@ -34,6 +35,7 @@ const char *const kSql[StatementCount] = {
     "DELETE FROM store WHERE type=? AND id=?",
     "DELETE FROM store WHERE type=?",
     "SELECT type FROM store WHERE id=?",
+    "SELECT value FROM store WHERE substr(value, 1, 10) = 'encrypted_'",
 };
 
 const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS store ("
@@ -272,20 +274,14 @@ struct ResetGuard {
 };
 } // namespace
 
-DocumentStore::DocumentStore(QString type, QString basePath) : m_type(std::move(type)), m_basePath(std::move(basePath)) {}
+StoreDatabase::StoreDatabase(QString basePath) : m_basePath(std::move(basePath)) {}
 
-DocumentStore::~DocumentStore() {
-    for (auto &statement : m_statements)
-        statement.reset();
+StoreDatabase::~StoreDatabase() {
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
-QString DocumentStore::databaseFile(const QString &dataFolder) {
-    return QDir(dataFolder).filePath(QStringLiteral("note.db"));
-}
-
-sqlite3 *DocumentStore::openDatabase() {
+sqlite3 *StoreDatabase::handle() {
     if (m_db)
         return m_db;
     const QString file = m_basePath + QStringLiteral(".db");
@@ -298,7 +294,7 @@ sqlite3 *DocumentStore::openDatabase() {
         sqlite3_close_v2(db);
         throw AppException(QStringLiteral("cannot open the database %1: %2").arg(file, detail));
     }
-    // A load on a worker thread and a write on the UI thread may meet: the later one waits.
+    // Another connection (another process, a backup) may hold the file for a moment: wait for it.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     char *error = nullptr;
     if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -311,7 +307,25 @@ sqlite3 *DocumentStore::openDatabase() {
     return m_db;
 }
 
+DocumentStore::DocumentStore(QString type, QString basePath)
+    : DocumentStore(std::move(type), std::make_shared<StoreDatabase>(std::move(basePath))) {}
+
+DocumentStore::DocumentStore(QString type, std::shared_ptr<StoreDatabase> database)
+    : m_type(std::move(type)), m_database(std::move(database)) {}
+
+DocumentStore::~DocumentStore() {
+    for (auto &statement : m_statements)
+        statement.reset();
+}
+
+QString DocumentStore::databaseFile(const QString &dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("note.db"));
+}
+
+sqlite3 *DocumentStore::openDatabase() { return m_database->handle(); }
+
 DocumentStore::Statement &DocumentStore::statement(int which) {
+    static_assert(std::extent_v<decltype(m_statements)> == StatementCount);
     sqlite3 *db = openDatabase();
     if (!m_statements[which])
         m_statements[which] = std::make_unique<Statement>(db, kSql[which]);
@@ -333,13 +347,29 @@ QList<QJsonObject> DocumentStore::loadAll() {
         decoder.add(columnBytes(stmt.get(), valueColumn));
     }
     const QList<QJsonObject> records = decoder.finish(m_skippedRows);
-    // Rows but not one readable: most likely the wrong store key. Answering "empty" would let the
-    // first-run seed write new records beside the unreadable ones.
-    if (records.isEmpty() && m_skippedRows > 0)
+    // Rows but not one readable: the wrong store key when it opens no row of any store either.
+    // Otherwise they are damaged rows, skipped like any other (the caller does not seed over them).
+    if (records.isEmpty() && m_skippedRows > 0 && !keyOpensAnyRow())
         throw StoreKeyError(QStringLiteral("none of the %1 rows of the store \"%2\" can be read; is the store key right?")
                                .arg(m_skippedRows)
                                .arg(m_type));
     return records;
+}
+
+bool DocumentStore::keyOpensAnyRow() {
+    Statement &stmt = statement(EncryptedValues);
+    ResetGuard guard{stmt.get()};
+    bool any = false;
+    while (stmt.step()) {
+        any = true;
+        try {
+            parseObject(decryptValueBytes(columnBytes(stmt.get(), 0)));
+            return true;
+        } catch (const AppException &) {
+        }
+    }
+    // A file of plain rows only has nothing to say about the key.
+    return !any;
 }
 
 std::optional<QJsonObject> DocumentStore::get(const QString &key) {

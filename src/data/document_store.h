@@ -12,12 +12,32 @@ struct sqlite3_stmt;
 
 namespace brevane {
 
+/// One connection to the database file basePath + ".db", opened on first use (the file and the
+/// table `store` are made when missing) and closed with the object. Use it on one thread at a time.
+class StoreDatabase {
+public:
+    explicit StoreDatabase(QString basePath);
+    ~StoreDatabase();
+    StoreDatabase(const StoreDatabase &) = delete;
+    StoreDatabase &operator=(const StoreDatabase &) = delete;
+
+    /// The open connection; throws AppException when the file cannot be opened.
+    sqlite3 *handle();
+
+private:
+    QString m_basePath;
+    sqlite3 *m_db = nullptr;
+};
+
 /// Records of one store name as encrypted JSON rows of the table `store` in "<base path>.db".
 /// Opens its connection on the first operation; statements are prepared once per store object.
 class DocumentStore : public RecordStore {
 public:
-    /// Store `type` in the database file basePath + ".db" (the data folder joined with "note").
+    /// Store `type` in the database file basePath + ".db" (the data folder joined with "note"),
+    /// on a connection of its own.
     DocumentStore(QString type, QString basePath);
+    /// Store `type` on a connection shared with the other stores of the same file.
+    DocumentStore(QString type, std::shared_ptr<StoreDatabase> database);
     ~DocumentStore() override;
     DocumentStore(const DocumentStore &) = delete;
     DocumentStore &operator=(const DocumentStore &) = delete;
@@ -42,12 +62,14 @@ private:
     Statement &statement(int which);
     void putOne(const QString &key, const QJsonObject &record);
     void removeOne(const QString &key);
+    /// True when some encrypted row of the file, of any store, decrypts with the store key (or the
+    /// file holds no encrypted row).
+    bool keyOpensAnyRow();
     template <typename F> void inTransaction(F &&body);
 
     QString m_type;
-    QString m_basePath;
-    sqlite3 *m_db = nullptr;
-    std::unique_ptr<Statement> m_statements[6];
+    std::shared_ptr<StoreDatabase> m_database;
+    std::unique_ptr<Statement> m_statements[7]; // one per statement text, finalized before m_database goes
     int m_skippedRows = 0;
 };
 

@@ -52,7 +52,7 @@ private:
     QCoro::Task<HttpReply> handleUpload(HttpRequest request);
     QCoro::Task<HttpReply> handleRemove(HttpRequest request);
     QCoro::Task<HttpReply> handleMigrate(HttpRequest request);
-    HttpReply handleStoreCall(const HttpRequest &request, const QStringList &segments) const;
+    QCoro::Task<HttpReply> handleStoreCall(HttpRequest request, QStringList segments);
     HttpReply serveWebUi(const HttpRequest &request, const QByteArray &path) const;
 };
 

@@ -17,6 +17,11 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <utility>
 
 namespace brevane {
 
@@ -285,7 +290,7 @@ QCoro::Task<HttpReply> LocalServer::Impl::route(HttpRequest request, QStringList
             co_return co_await handleRemove(std::move(request));
         if (segments.size() == 4 && segments[0] == u"api" && !segments[1].isEmpty() && !segments[2].isEmpty() &&
             !segments[3].isEmpty())
-            co_return handleStoreCall(request, segments);
+            co_return co_await handleStoreCall(request, segments);
     } else if (request.method == "GET" || request.method == "HEAD") {
         co_return serveWebUi(request, request.path);
     }
@@ -381,23 +386,37 @@ QCoro::Task<HttpReply> LocalServer::Impl::handleMigrate(HttpRequest request) {
     co_return reply;
 }
 
-HttpReply LocalServer::Impl::handleStoreCall(const HttpRequest &request, const QStringList &segments) const {
+QCoro::Task<HttpReply> LocalServer::Impl::handleStoreCall(HttpRequest request, QStringList segments) {
     if (!checkAuthCode(request, q->m_password))
-        return authErrorReply(request);
-    const QString &nodeId = segments[1];
-    const QString &name = segments[2];
+        co_return authErrorReply(request);
+    const QString nodeId = segments[1];
+    const QString name = segments[2];
     const auto action = dbActionFromName(segments[3]);
     if (!action)
         throw AppException(QStringLiteral("unknown store action: ") + segments[3]);
     if (!isKnownStoreName(name))
         throw AppException(QStringLiteral("unknown store: ") + name);
-    // Any JSON value: null (load, stat, clear), a key text, a record or a list.
-    const QJsonValue params = readEncryptedJson(request, JsonKind::Any);
     StoreHub *hub = q->storeHub();
     if (!hub)
         throw AppException(QStringLiteral("no store hub"));
-    const ApiResponse result = hub->executeStoreAction(*action, name, nodeId, params);
-    return buildReply(request, result.data, result.success, kReplyCustom, result.message);
+    QPointer<LocalServer> self(q);
+    HttpRequest head = request;
+    head.body.clear();
+    // The body is decrypted and parsed on the store worker, in turn with the other store calls, so
+    // the writes of all clients keep the order in which they arrived. Any JSON value: null (load,
+    // stat, clear), a key text, a record or a list.
+    QCoro::Task<ApiResponse> call = hub->executeStoreActionWith(
+        *action, name, nodeId, [request = std::move(request)] { return readEncryptedJson(request, JsonKind::Any); });
+    ApiResponse result = co_await std::move(call);
+    if (!self)
+        co_return HttpReply::text(500, "Internal Server Error");
+    // A whole store's answer takes a while to write out and encrypt: beside the event loop, which
+    // also lets the records go there.
+    QFuture<HttpReply> sealing = QtConcurrent::run([head = std::move(head), result = std::move(result)]() mutable {
+        const ApiResponse reply = std::exchange(result, ApiResponse());
+        return buildReply(head, reply.data, reply.success, kReplyCustom, reply.message);
+    });
+    co_return co_await sealing;
 }
 
 HttpReply LocalServer::Impl::serveWebUi(const HttpRequest &request, const QByteArray &encodedPath) const {

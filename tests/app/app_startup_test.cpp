@@ -10,13 +10,22 @@
 #include "data/app_exception.h"
 #include "data/cipher.h"
 #include "data/document_store.h"
+#include "data/recovery_file.h"
 #include "data/run_detached.h"
 #include "data/service_locator.h"
+#include "data/store_hub.h"
+#include "service/backup_archive.h"
+#include "ui/kit/busy.h"
+#include "ui/kit/local_files.h"
+#include "ui/kit/overlay.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/root_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QFileInfo>
 #include <QLabel>
 #include <QUrl>
 #include <QRegularExpression>
@@ -195,6 +204,92 @@ TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
     EXPECT_EQ(navigator().visits.first().route, "/note");
 }
 
+// Local edits that the store refuses (another connection holds note.db) keep the window open with a
+// question: "等待重试" closes once they are saved, "直接关闭" keeps them for the next start.
+TEST_F(StartupTest, ClosingWithLocalEditsTheStoreRefusedAsksAndKeepsThemForTheNextStart) {
+    const auto lockDatabase = [this] {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        return db;
+    };
+    const auto unlock = [](sqlite3 *db) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    };
+    const auto storedTitle = [this](const QString &id) {
+        const auto record = DocumentStore("note", QDir(QFileInfo(dbFile()).path()).filePath("note")).get(id);
+        return record ? record->value("title").toString() : QString();
+    };
+    const QString recovery = recoveryFilePath(QFileInfo(dbFile()).path());
+
+    for (const char *answer : {"retrySaves", "closeAnyway"}) {
+        SCOPED_TRACE(answer);
+        MainWindow &window = start();
+        window.setSaveWaitMs(200);
+        ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+        const auto note = window.state()->notes().first();
+        const QString title = QStringLiteral("锁住时的修改 ") + QLatin1String(answer);
+        sqlite3 *lock = lockDatabase();
+        note->title = title;
+        window.state()->saveNote(note);
+        window.close();
+        QAbstractButton *button = nullptr;
+        for (int i = 0; i < 500 && !button; ++i) {
+            pump(20);
+            button = window.findChild<QAbstractButton *>(QLatin1String(answer));
+        }
+        ASSERT_TRUE(button);
+        const auto *text = window.findChild<QLabel *>("unsentChanges");
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text->text().startsWith(QStringLiteral("还有1项修改未能保存"))) << text->text().toStdString();
+        EXPECT_TRUE(window.isVisible());
+        if (QLatin1String(answer) == QLatin1String("retrySaves"))
+            unlock(lock);
+        button->click();
+        for (int i = 0; i < 500 && window.isVisible(); ++i)
+            pump(20);
+        EXPECT_FALSE(window.isVisible());
+        if (QLatin1String(answer) == QLatin1String("retrySaves")) {
+            EXPECT_EQ(storedTitle(note->id), title);
+            EXPECT_FALSE(QFile::exists(recovery));
+            stop();
+            continue;
+        }
+        EXPECT_TRUE(QFile::exists(recovery));
+        stop(); // the put still waiting for the lock fails meanwhile
+        unlock(lock);
+        EXPECT_NE(storedTitle(note->id), title);
+        // The next start writes the kept edit back.
+        MainWindow &again = start();
+        ASSERT_TRUE(again.state()->findNote(note->id));
+        EXPECT_EQ(again.state()->findNote(note->id)->title, title);
+        EXPECT_EQ(storedTitle(note->id), title);
+        EXPECT_FALSE(QFile::exists(recovery));
+        stop();
+    }
+}
+
+// An import replaces note.db while the store worker keeps its connection open: the import runs
+// with the worker paused, so the next store action reads the imported file, not the replaced one.
+TEST_F(StartupTest, AnImportIsReadByTheNextStoreAction) {
+    MainWindow &window = start();
+    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    Note imported(QStringLiteral("导入的笔记"));
+    DocumentStore("note", QDir(other.path()).filePath("note")).put(imported.id, noteToJson(imported));
+    const QString archive = m_home.filePath("backup.zip");
+    QCoro::waitFor(writeBackupArchive(other.path(), backupEntries(), archive));
+
+    ASSERT_TRUE(QCoro::waitFor(dataTaskHooks().importBackup(fileEntryFromPath(archive))));
+    const ApiResponse loaded = QCoro::waitFor(lookupService<StoreHub>().executeStoreAction(
+        DbAction::Load, QStringLiteral("note"), QStringLiteral("test"), QJsonValue()));
+    ASSERT_TRUE(loaded.success) << loaded.message.toStdString();
+    ASSERT_EQ(loaded.data.toArray().size(), 1);
+    EXPECT_EQ(loaded.data.toArray()[0].toObject().value("id").toString(), imported.id);
+}
+
 TEST_F(StartupTest, ASilentDataSourceDoesNotKeepTheWindowOpen) {
     // A store that accepted the call but never answers.
     const RootViewFactory silent = [](const AppDataStateMaker &, QWidget *parent) {
@@ -206,6 +301,7 @@ TEST_F(StartupTest, ASilentDataSourceDoesNotKeepTheWindowOpen) {
         };
         return RootView{page, new AppDataState(options, {}, page)};
     };
+    initUiScale(); // the question is sized by it; runStartup is not run here
     MainWindow window(silent);
     window.setSaveWaitMs(50);
     window.startRoot();
@@ -213,6 +309,16 @@ TEST_F(StartupTest, ASilentDataSourceDoesNotKeepTheWindowOpen) {
     window.state()->saveNote(std::make_shared<Note>(QStringLiteral("t")));
     window.close();
     EXPECT_TRUE(window.isVisible()); // waits for the save first
+    // Once the wait is over the question comes; its "直接关闭" answer closes.
+    AppDialogRoute *question = nullptr;
+    for (int i = 0; i < 100 && !question; ++i) {
+        pump(10);
+        question = window.findChild<AppDialogRoute *>();
+    }
+    ASSERT_TRUE(question);
+    auto *closeAnyway = question->findChild<QAbstractButton *>("closeAnyway");
+    ASSERT_TRUE(closeAnyway);
+    closeAnyway->click();
     for (int i = 0; i < 50 && window.isVisible(); ++i)
         pump(10);
     EXPECT_FALSE(window.isVisible());

@@ -6,6 +6,7 @@
 #include "data/document_store.h"
 #include "data/open_store.h"
 #include "data/store_hub.h"
+#include "support/await_task.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,7 +78,7 @@ TEST_F(OpenStoreBoxTest, SqliteStoreNeverCreatesBoxFiles) {
     StoreHub hub(m_dir.path());
     const QJsonObject note{{"id", "abcdefgh"}, {"title", "t"}, {"content", "c"},
                            {"createdAt", "2026-01-01T00:00:00.000"}, {"updatedAt", "2026-01-01T00:00:00.000"}};
-    ASSERT_TRUE(hub.executeStoreAction(DbAction::Put, "note", "n", note).success);
+    ASSERT_TRUE(test::await(hub.executeStoreAction(DbAction::Put, "note", "n", note)).success);
     EXPECT_TRUE(QFile::exists(path("note.db")));
     EXPECT_TRUE(boxFiles().isEmpty());
     EXPECT_EQ(dynamic_cast<LegacyBoxStore *>(openStore("note", m_dir.path()).get()), nullptr);
@@ -87,16 +88,18 @@ TEST_F(OpenStoreBoxTest, HubActionsOnABoxBackedStoreUseTheBoxFile) {
     touch("note/note_category.hive");
     StoreHub hub(m_dir.path());
     const QJsonObject category{{"id", "c1"}, {"name", "工作"}, {"color", 4291611852LL}, {"pid", QJsonValue()}};
-    ASSERT_TRUE(hub.executeStoreAction(DbAction::Put, "category", "n", category).success);
+    ASSERT_TRUE(test::await(hub.executeStoreAction(DbAction::Put, "category", "n", category)).success);
     EXPECT_GT(QFileInfo(path("note/note_category.hive")).size(), 0);
     EXPECT_FALSE(QFile::exists(path("note.db")));
 
-    const ApiResponse loaded = hub.executeStoreAction(DbAction::Load, "category", "n", QJsonValue());
+    const ApiResponse loaded = test::await(hub.executeStoreAction(DbAction::Load, "category", "n", QJsonValue()));
     ASSERT_TRUE(loaded.success);
     EXPECT_EQ(loaded.data, QJsonValue(QJsonArray{category}));
-    EXPECT_TRUE(hub.executeStoreAction(DbAction::Delete, "category", "n", "c1").success);
-    EXPECT_EQ(hub.executeStoreAction(DbAction::Get, "category", "n", "c1").data, QJsonValue());
-    // Each action opened and released the box.
+    EXPECT_TRUE(test::await(hub.executeStoreAction(DbAction::Delete, "category", "n", "c1")).success);
+    EXPECT_EQ(test::await(hub.executeStoreAction(DbAction::Get, "category", "n", "c1")).data, QJsonValue());
+    // The hub keeps the box open between actions and lets it go for a pause.
+    EXPECT_TRUE(QFile::exists(path("note/note_category.lock")));
+    StorePause pause = test::await(hub.pauseStores());
     EXPECT_FALSE(QFile::exists(path("note/note_category.lock")));
 }
 
@@ -108,10 +111,10 @@ TEST_F(OpenStoreBoxTest, BoxErrorsBecomeUnsuccessfulReplies) {
     file.write(fixture);
     file.close();
     StoreHub hub(m_dir.path());
-    const ApiResponse reply = hub.executeStoreAction(DbAction::Load, "setting", "n", QJsonValue());
+    const ApiResponse reply = test::await(hub.executeStoreAction(DbAction::Load, "setting", "n", QJsonValue()));
     EXPECT_FALSE(reply.success);
     EXPECT_EQ(reply.message, QStringLiteral("Unsupported key type. Frame might be corrupted."));
-    EXPECT_FALSE(hub.executeStoreAction(DbAction::Put, "setting", "n", QJsonObject{{"id", "s"}}).success);
+    EXPECT_FALSE(test::await(hub.executeStoreAction(DbAction::Put, "setting", "n", QJsonObject{{"id", "s"}})).success);
     EXPECT_EQ(hub.lastCommitId(), QString());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fixture);

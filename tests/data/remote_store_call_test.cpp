@@ -76,7 +76,8 @@ public:
         } catch (const AppException &) {
             return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
         }
-        const ApiResponse r = hub.executeStoreAction(*dbAction, name, nodeId, params);
+        // This fake's server stack answers synchronously: the test waits for the hub here.
+        const ApiResponse r = test::await(hub.executeStoreAction(*dbAction, name, nodeId, params));
         return buildReply(request, r.data, r.success, kReplyCustom, r.message);
     }
 

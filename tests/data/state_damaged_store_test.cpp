@@ -1,6 +1,6 @@
 // A real note.db with records that cannot be read among good ones: the good ones show, the bad ones
-// stay untouched on disk and are reported once; a settings row that cannot be read still stops the
-// first-run seed.
+// stay untouched on disk and are reported once; a settings row that cannot be read is never seeded
+// over, and a missing one is seeded without the first-run categories and note.
 
 #include "cache_fake_store.h"
 
@@ -11,6 +11,8 @@
 #include "data/api_client.h"
 #include "data/app_data_state.h"
 #include "data/store_hub.h"
+
+#include <QRegularExpression>
 
 namespace brevane::test {
 namespace {
@@ -42,6 +44,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !state->ready() || state->cache().lastCommitId() == hub.lastCommitId(); }, 5000));
         return state;
+    }
+
+    void emptyTable() {
+        sql("CREATE TABLE IF NOT EXISTS store (id TEXT NOT NULL PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL, "
+            "createdAt TEXT NOT NULL, updatedAt TEXT NOT NULL)");
+        sql("DELETE FROM store");
     }
 
     QMap<QString, QString> rawValues(const QStringList &ids) const {
@@ -92,19 +100,105 @@ TEST_F(DamagedStoreTest, BadRecordsAreSkippedLeftAsTheyAreAndReportedOnce) {
     EXPECT_EQ(rawValues(bad), before);
 }
 
-TEST_F(DamagedStoreTest, AnUnreadableSettingsRowIsNeverSeededOver) {
-    putGood("note", noteJson("n1", "一"));
-    insertRaw("badSetting", "setting", encryptValue(R"({"id":"badSetting","initialized":"yes"})"));
+// The one settings row damaged, either as bytes that no longer decrypt or as JSON of wrong types:
+// the start goes on with the notes and unsaved defaults, and the row stays as it is.
+TEST_F(DamagedStoreTest, AnUnreadableSettingsRowIsSkippedAndTheDefaultsStandIn) {
+    const struct {
+        const char *name;
+        QString value;
+    } cases[] = {
+        {"garbled bytes", QStringLiteral("encrypted_AAAAAAAAAAAAAAAAAAAAAA==")},
+        {"cut cipher text", encryptValue(R"({"id":"badSetting","initialized":true})").chopped(8)},
+        {"wrong value types", encryptValue(R"({"id":"badSetting","initialized":"yes"})")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyTable();
+        toasts.clear();
+        putGood("note", noteJson("n1", "一"));
+        insertRaw("badSetting", "setting", c.value);
+        const QMap<QString, int> rows = rowsByType(dbFile());
+
+        StoreHub hub(folder());
+        ApiClient client;
+        const auto state = start(hub, client);
+        EXPECT_TRUE(state->ready());
+        EXPECT_FALSE(state->loadFailed());
+        EXPECT_EQ(state->notes().size(), 1);
+        ASSERT_TRUE(state->settings());
+        EXPECT_TRUE(state->settings()->initialized);
+        EXPECT_EQ(state->settings()->orderType, QStringLiteral("createdAt"));
+        EXPECT_EQ(state->settings()->serverPort, 7760);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(state->settings()->serverPassword).hasMatch());
+        EXPECT_FALSE(state->cache().hasPendingSaves());
+        EXPECT_EQ(rowsByType(dbFile()), rows);
+        EXPECT_EQ(rawValue("badSetting"), c.value);
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("有 1 条记录无法读取，已跳过")});
+        // A reload of every list keeps the stand-in.
+        const auto standIn = state->settings();
+        EXPECT_TRUE(QCoro::waitFor(state->cache().reloadAll()));
+        EXPECT_EQ(state->settings(), standIn);
+
+        // A changed setting is kept as a record of its own; the damaged row is still not touched.
+        state->settings()->orderType = QStringLiteral("title");
+        state->saveSettings(state->settings());
+        EXPECT_TRUE(QCoro::waitFor(state->cache().flushPendingSaves()));
+        EXPECT_EQ(rowsByType(dbFile()).value("setting"), 2);
+        EXPECT_EQ(rawValue("badSetting"), c.value);
+    }
+}
+
+// A store that lost only its settings row gets a settings record and nothing else; only an empty
+// store gets the first-run categories and welcome note.
+TEST_F(DamagedStoreTest, AMissingSettingsRowSeedsOnlyTheSettingsBesideExistingData) {
+    Category work;
+    work.name = QStringLiteral("工作");
+    const struct {
+        const char *name;
+        QList<std::pair<QString, QJsonObject>> records;
+        QMap<QString, int> after;
+    } cases[] = {
+        {"empty store", {}, {{"category", 4}, {"note", 1}, {"setting", 1}}},
+        {"notes only", {{"note", noteJson("n1", "一")}, {"note", noteJson("n2", "二")}}, {{"note", 2}, {"setting", 1}}},
+        {"categories only", {{"category", categoryToJson(work)}}, {{"category", 1}, {"setting", 1}}},
+        {"both", {{"category", categoryToJson(work)}, {"note", noteJson("n1", "一")}},
+         {{"category", 1}, {"note", 1}, {"setting", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyTable();
+        for (const auto &[type, record] : c.records)
+            putGood(type, record);
+
+        StoreHub hub(folder());
+        ApiClient client;
+        const auto state = start(hub, client);
+        EXPECT_TRUE(state->ready());
+        EXPECT_EQ(rowsByType(dbFile()), c.after);
+        ASSERT_TRUE(state->settings());
+        EXPECT_TRUE(state->settings()->initialized);
+        EXPECT_EQ(state->settings()->serverPassword.size(), 6);
+        EXPECT_TRUE(toasts.isEmpty());
+    }
+}
+
+// A note store whose rows all fail to decrypt, beside readable rows of other stores: damaged rows,
+// not a wrong key, so nothing is seeded in their place.
+TEST_F(DamagedStoreTest, AStoreOfOnlyDamagedRowsIsNotMistakenForAWrongKey) {
+    Settings settings;
+    settings.initialized = true;
+    putGood("setting", settingsToJson(settings));
+    insertRaw("garbled1", "note", "encrypted_AAAAAAAAAAAAAAAAAAAAAA==");
+    insertRaw("garbled2", "note", "encrypted_BBBBBBBBBBBBBBBBBBBBBB==");
     const QMap<QString, int> rows = rowsByType(dbFile());
 
     StoreHub hub(folder());
     ApiClient client;
     const auto state = start(hub, client);
     EXPECT_TRUE(state->ready());
-    EXPECT_FALSE(state->settings());
-    EXPECT_EQ(state->notes().size(), 1);
+    EXPECT_TRUE(state->notes().isEmpty());
     EXPECT_EQ(rowsByType(dbFile()), rows);
-    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("有 2 条记录无法读取，已跳过")});
 }
 
 TEST_F(DamagedStoreTest, AWrongKeyFailsTheStartWritesNothingAndARetryWithTheRightKeyLoads) {

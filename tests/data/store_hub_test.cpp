@@ -8,6 +8,9 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -32,7 +35,7 @@ protected:
     }
 
     ApiResponse run(const char *action, const char *name, const QJsonValue &params = QJsonValue()) {
-        return m_hub->executeStoreAction(QLatin1String(action), QLatin1String(name), QStringLiteral("node1"), params);
+        return test::await(m_hub->executeStoreAction(QLatin1String(action), QLatin1String(name), QStringLiteral("node1"), params));
     }
 
     std::unique_ptr<StoreHub> m_hub;
@@ -201,16 +204,16 @@ TEST_F(StoreHubTest, DamagedRowFailsGetButNotLoad) {
     EXPECT_FALSE(run("get", "note", "bad").success);
 }
 
-TEST_F(StoreHubTest, LocalCallStoreAnswersAtOnceOrRaises) {
+TEST_F(StoreHubTest, LocalCallStoreRunsOnTheWorkerAndRaises) {
     setBaseAddress(QStringLiteral("file:///tmp/local"));
     setCurrentNodeId(QStringLiteral("me"));
     ApiClient client;
     ASSERT_FALSE(isRemoteMode());
 
     auto put = callStore(*m_hub, client, "note", "put", note("n1"));
-    ASSERT_TRUE(put.isReady()); // no event loop turn needed
     auto get = callStore(*m_hub, client, "note", "get", "n1");
-    ASSERT_TRUE(get.isReady());
+    EXPECT_FALSE(put.isReady()); // answered on a later turn of the event loop
+    EXPECT_FALSE(brevane::test::await(std::move(put)).has_value());
     const std::optional<QJsonValue> record = brevane::test::await(std::move(get));
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->toObject().value("id").toString(), "n1");
@@ -258,4 +261,80 @@ TEST_F(StoreHubTest, PutsOfRecordsTheirStoreCannotReadAreRefused) {
         EXPECT_EQ(rowCount(), 0);
         EXPECT_TRUE(m_commits.isEmpty());
     }
+}
+
+// Writes asked for one after another without waiting run in that order: the commits form one chain
+// in that order, and each reply comes after its commit was emitted.
+TEST_F(StoreHubTest, UnawaitedWritesKeepTheirOrderAndCommitBeforeTheyAnswer) {
+    constexpr int kWrites = 40;
+    QList<int> commitsSeenByReply;
+    std::vector<QCoro::Task<void>> calls;
+    for (int i = 0; i < kWrites; ++i)
+        calls.push_back([](StoreHub &hub, QList<StoreCommit> &commits, QList<int> &seen, int i) -> QCoro::Task<void> {
+            const QString id = QStringLiteral("n%1").arg(i);
+            QCoro::Task<ApiResponse> put = hub.executeStoreAction(DbAction::Put, "note", "node1", note(id));
+            const ApiResponse reply = co_await std::move(put);
+            EXPECT_TRUE(reply.success);
+            seen.append(int(commits.size()));
+        }(*m_hub, m_commits, commitsSeenByReply, i));
+    for (auto &call : calls)
+        test::await(std::move(call));
+    ASSERT_EQ(m_commits.size(), kWrites);
+    QString last;
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(m_commits[i].params.toObject().value("id").toString(), QStringLiteral("n%1").arg(i));
+        EXPECT_EQ(m_commits[i].lastCommitId, last);
+        last = m_commits[i].commitId;
+        EXPECT_GE(commitsSeenByReply.value(i), i + 1);
+    }
+    EXPECT_EQ(m_hub->lastCommitId(), last);
+}
+
+// Another connection holds the database: the write waits on the worker while the event loop goes
+// on, and lands once the lock is gone.
+TEST_F(StoreHubTest, AWriteWaitingForALockedDatabaseLeavesTheEventLoopRunning) {
+    ASSERT_TRUE(run("put", "note", note("n0")).success);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto put = m_hub->executeStoreAction(DbAction::Put, "note", "node1", note("n1"));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    while (turns < 200)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(put.isReady());
+    EXPECT_EQ(m_commits.size(), 1);
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    EXPECT_TRUE(test::await(std::move(put)).success);
+    ASSERT_EQ(m_commits.size(), 2);
+    EXPECT_EQ(run("get", "note", "n1").data.toObject().value("id").toString(), "n1");
+}
+
+// A pause closes the connection, so the file can be replaced; actions asked for meanwhile wait and
+// then run on the new file.
+TEST_F(StoreHubTest, APauseLetsTheDatabaseFileBeReplaced) {
+    ASSERT_TRUE(run("put", "note", note("old")).success);
+    const QString replacement = QDir(folder()).filePath("replacement");
+    ASSERT_TRUE(QDir().mkpath(replacement));
+    DocumentStore("note", QDir(replacement).filePath("note")).put("new", note("new"));
+
+    StorePause pause = test::await(m_hub->pauseStores());
+    ASSERT_TRUE(pause.holding());
+    auto load = m_hub->executeStoreAction(DbAction::Load, "note", "node1", QJsonValue());
+    ASSERT_TRUE(QFile::rename(dbFile(), dbFile() + ".old"));
+    ASSERT_TRUE(QFile::rename(QDir(replacement).filePath("note.db"), dbFile()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(load.isReady());
+    pause.release();
+    const QJsonArray notes = test::await(std::move(load)).data.toArray();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].toObject().value("id").toString(), "new");
+    // A pause dropped before it was released lets the worker go as well.
+    { StorePause dropped = test::await(m_hub->pauseStores()); }
+    EXPECT_TRUE(run("get", "note", "new").success);
 }

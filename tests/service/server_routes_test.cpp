@@ -2,6 +2,7 @@
 #include "server_fixture.h"
 
 #include "data/cipher.h"
+#include "data/document_store.h"
 #include "data/json_text.h"
 #include "data/records.h"
 #include "data/translations.h"
@@ -11,7 +12,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 using namespace brevane;
 using namespace brevane::test;
@@ -86,6 +90,40 @@ TEST_F(Routes, EveryStoreActionRoundTripsEncrypted) {
     EXPECT_TRUE(call(QStringLiteral("deleteMany"), QJsonArray{QStringLiteral("a2")}).success);
     EXPECT_EQ(call(QStringLiteral("load"), QJsonValue()).data.toArray().size(), 0);
     EXPECT_TRUE(call(QStringLiteral("clear"), QJsonValue()).success);
+}
+
+// A store call that waits for a database another connection holds: the server goes on answering
+// other requests meanwhile, and the call succeeds once the lock is gone.
+TEST_F(Routes, AStoreCallWaitingForALockedDatabaseLeavesTheServerAnswering) {
+    Note n(QStringLiteral("标题"));
+    ASSERT_TRUE(opened(post(QStringLiteral("/api/n1/note/put"), sealed(noteToJson(n)))).success);
+    sqlite3 *lock = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(DocumentStore::databaseFile(dataDir.path())).constData(), &lock,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    n.title = QStringLiteral("锁住时的修改");
+    QNetworkRequest request(QUrl(base() + QStringLiteral("/api/n1/note/put")));
+    request.setRawHeader("auth_code", kCode);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain"));
+    std::unique_ptr<QNetworkReply> put(nam->post(request, sealed(noteToJson(n))));
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult info = post(QStringLiteral("/info"), {});
+        EXPECT_EQ(info.status, 200);
+        EXPECT_EQ(info.body, "note 1.0");
+    }
+    EXPECT_FALSE(put->isFinished());
+
+    sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(lock);
+    ASSERT_TRUE(waitUntil([&] { return put->isFinished(); }, 10000));
+    HttpResult result;
+    result.status = put->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = put->readAll();
+    EXPECT_TRUE(opened(result).success);
+    EXPECT_EQ(opened(post(QStringLiteral("/api/n1/note/get"), sealed(n.id))).data.toObject().value(u"title").toString(),
+              n.title);
 }
 
 // Bad bodies, names and actions: 500, nothing stored, the log line says why without the body.

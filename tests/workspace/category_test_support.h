@@ -40,7 +40,7 @@ struct DiskRig {
 
     /// Writes a record straight into the store (before start()).
     void put(const QString &store, const QJsonObject &record) {
-        hub->executeStoreAction(DbAction::Put, store, QStringLiteral("seed"), record);
+        QCoro::waitFor(hub->executeStoreAction(DbAction::Put, store, QStringLiteral("seed"), record));
     }
     void category(const QString &id, const QString &name, std::optional<QString> pid = std::nullopt, int order = 0,
                   std::int64_t color = kDefaultCategoryColor) {
