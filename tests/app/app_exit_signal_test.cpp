@@ -109,7 +109,7 @@ TEST(ExitSignalChild, EditsWhileTheDatabaseIsLockedAndRunsUntilSignalled) {
         GTEST_SKIP() << "started by ExitSignals only";
     resetAddressesForTest();
     ServiceLocator::instance().clear();
-    auto window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    auto window = test::runTestStartup();
     window->setSaveWaitMs(300);
     closeOnExitSignals(*window);
     for (int i = 0; i < 500 && !window->state()->ready(); ++i)
@@ -186,7 +186,7 @@ TEST(ExitSignals, AnEditTheLockedStoreRefusedComesBackAtTheNextStart) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     resetAddressesForTest();
     ServiceLocator::instance().clear();
-    auto window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    auto window = test::runTestStartup();
     for (int i = 0; i < 500 && !window->state()->ready(); ++i)
         pump(20);
     ASSERT_TRUE(window->state()->ready());

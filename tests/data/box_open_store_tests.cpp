@@ -177,10 +177,10 @@ TEST_F(OpenStoreBoxTest, ABoxInWhichNothingReadsNeverHidesTheDatabase) {
             continue;
         // The database's notes are there, new ones go into it, and the box is as it was.
         StoreHub hub(dir.path());
-        EXPECT_EQ(hub.executeStoreAction(DbAction::Load, "note", "n", QJsonValue()).data.toArray().size(), 1);
+        EXPECT_EQ(test::await(hub.executeStoreAction(DbAction::Load, "note", "n", QJsonValue())).data.toArray().size(), 1);
         QJsonObject second = note;
         second["id"] = "n2";
-        ASSERT_TRUE(hub.executeStoreAction(DbAction::Put, "note", "n", second).success);
+        ASSERT_TRUE(test::await(hub.executeStoreAction(DbAction::Put, "note", "n", second)).success);
         EXPECT_EQ(DocumentStore(QStringLiteral("note"), QDir(dir.path()).filePath(QStringLiteral("note"))).loadAll().size(), 2);
         if (!c.folder) {
             QFile file(boxPath);

@@ -7,6 +7,7 @@
 #include "data/json_text.h"
 #include "data/records.h"
 #include "service/http_listener.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -387,7 +388,7 @@ TEST_F(Hostile, ASubscriberThatStopsReadingIsDropped) {
     int puts = 0;
     while (server->sockets().size() == 2 && puts < 2000) {
         n.id = QStringLiteral("big") + QString::number(puts);
-        ASSERT_TRUE(hub->executeStoreAction(DbAction::Put, QStringLiteral("note"), QStringLiteral("w"), noteToJson(n)).success);
+        ASSERT_TRUE(test::await(hub->executeStoreAction(DbAction::Put, QStringLiteral("note"), QStringLiteral("w"), noteToJson(n))).success);
         ++puts;
         ASSERT_TRUE(waitUntil([&] { return received.size() == puts + 1 || server->sockets().size() < 2; }));
     }
