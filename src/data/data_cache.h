@@ -177,6 +177,8 @@ signals:
     void saveSettled();
     /// The first synchronisation of remote mode finished.
     void firstSyncDone();
+    /// A reload of every list ended (internal: saves wait for it).
+    void reloadSettled();
 
 private:
     struct PendingSave {
@@ -188,6 +190,7 @@ private:
         bool resend = false;
         bool failed = false;
         bool cancelled = false;
+        bool mergedInFlight = false; // another version was merged in while a put was on its way
     };
     using PendingPtr = std::shared_ptr<PendingSave>;
 
@@ -198,6 +201,15 @@ private:
     template <typename T> void removeCachedById(const QString &id);
     template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> loadStore();
     template <typename T> void keepPendingRecords(CachedList<T> &fresh) const;
+    // Merges an incoming whole version of a note into the cached one that has a change of its own
+    // on the way; the merged note is sent again.
+    void mergeIncomingNote(const std::shared_ptr<Note> &mine, const Note &theirs);
+    // Before a reload replaces the lists: each note with a change of its own not yet delivered is
+    // merged with the source's version when that moved on since both last agreed.
+    QCoro::Task<void> reconcilePendingNotes(CachedList<Note> fresh);
+    void rememberAgreed(const Note &note);
+    void rememberAgreed(const QString &id, const QJsonObject &json);
+    void reportConflicts();
 
     QCoro::Task<StoreCallResult> call(QString name, QString action, QJsonValue params);
     bool refuseWrite();
@@ -209,6 +221,9 @@ private:
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
     QCoro::Task<void> onSyncOpen();
+    // One store call after a failed socket attempt: a refused auth code shows as AuthError.
+    QCoro::Task<void> probeConnection();
+    QCoro::Task<bool> waitForReload();
     QCoro::Task<bool> syncWithStat();
     QCoro::Task<bool> reloadLists();
 
@@ -231,6 +246,18 @@ private:
     std::optional<QString> m_reloadTarget;
     bool m_firstSyncDone = false;
     bool m_saveFailureShown = false;
+    // Per note id: the content and updatedAt this cache and the data source last agreed on (loaded
+    // whole, delivered, or taken from a commit); the base of a merge.
+    struct AgreedNote {
+        QString content;
+        Timestamp updatedAt;
+    };
+    QHash<QString, AgreedNote> m_agreed;
+    QStringList m_conflictTitles; // conflict copies made since the last toast
+    bool m_conflictToastQueued = false;
+    bool m_probing = false;       // a store call checks why the sync socket failed
+    bool m_authRefused = false;   // that check was refused with AuthError
+    QTimer *m_syncRetry = nullptr;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
 };
