@@ -9,6 +9,8 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/routes.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +24,8 @@ class BannerCover : public QWidget {
 public:
     explicit BannerCover(std::function<void()> onClose) {
         setObjectName(QStringLiteral("connectionBanner"));
+        // While shown the cover holds the keyboard: typing never reaches the pages beneath.
+        setFocusPolicy(Qt::StrongFocus);
         auto *outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         m_card = new QWidget;
@@ -56,8 +60,18 @@ protected:
         painter.drawRoundedRect(QRectF(m_card->geometry()), scaled(8), scaled(8));
     }
     // The cover takes every press: the pages beneath stay out of reach while the connection is lost.
-    void mousePressEvent(QMouseEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override { setFocus(Qt::MouseFocusReason); }
     void mouseReleaseEvent(QMouseEvent *) override {}
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
+    // Tab goes round the card only.
+    bool focusNextPrevChild(bool) override {
+        if (m_close->hasFocus())
+            setFocus(Qt::TabFocusReason);
+        else
+            m_close->setFocus(Qt::TabFocusReason);
+        return true;
+    }
 
 private:
     QWidget *m_card;
@@ -94,7 +108,26 @@ void ConnectionBanner::refresh() {
         }
     QWidget *top = m_navigator ? m_navigator->topPage() : nullptr;
     const bool onLogin = top && top->objectName() == QLatin1String("loginPage");
-    m_cover->setVisible(m_state && !m_state->connected() && !onLogin);
+    const bool show = m_state && !m_state->connected() && !onLogin;
+    if (show == m_cover->isVisibleTo(this))
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool coverHasFocus = focus && (focus == m_cover || m_cover->isAncestorOf(focus));
+    if (show) {
+        // The focus beneath is kept to be given back.
+        if (focus && !coverHasFocus && focus->window() == window())
+            m_focusBefore = focus;
+        m_cover->setVisible(true);
+        m_cover->raise();
+        if (isVisible())
+            m_cover->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_cover->setVisible(false);
+    const QPointer<QWidget> before = std::exchange(m_focusBefore, nullptr);
+    // Given back unless it went elsewhere meanwhile (a dialog, another window).
+    if (before && (coverHasFocus || !focus) && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionBanner::resizeEvent(QResizeEvent *event) {
@@ -105,6 +138,8 @@ void ConnectionBanner::resizeEvent(QResizeEvent *event) {
 void ConnectionBanner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     refresh();
+    if (m_cover->isVisibleTo(this) && !m_cover->hasFocus() && !m_cover->isAncestorOf(QApplication::focusWidget()))
+        m_cover->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace brevane
