@@ -139,11 +139,21 @@ QCoro::Task<void> MainWindow::closeAndQuit() {
     QCoreApplication::quit();
 }
 
+namespace {
+
+// The text of the unsent-changes prompt: how many changes wait, and whether they are being retried.
+QString unsentChangesText(int count, bool retrying) {
+    return retrying ? uiText(QStringLiteral("正在重试，还有%1项修改未能发送到远程设备")).arg(count)
+                    : uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count);
+}
+
+} // namespace
+
 QCoro::Task<bool> MainWindow::askAboutUnsentChanges(int count) {
-    const QString message = uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count);
+    QPointer<DataCache> cache = m_state ? &m_state->cache() : nullptr;
     AppDialogRoute *route = openAppDialog(
-        [message](AppDialogRoute *dialog) -> QWidget * {
-            auto *text = new QLabel(message);
+        [count, cache](AppDialogRoute *dialog) -> QWidget * {
+            auto *text = new QLabel(unsentChangesText(count, false));
             text->setObjectName(QStringLiteral("unsentChanges"));
             applyTextStyle(text, bodyStyle(17));
             text->setAlignment(Qt::AlignCenter);
@@ -158,9 +168,52 @@ QCoro::Task<bool> MainWindow::askAboutUnsentChanges(int count) {
                     guard->finish(false);
             });
             closeAnyway->setObjectName(QStringLiteral("closeAnyway"));
-            auto *retry = panelButton(uiText(QStringLiteral("等待重试")), brandColor(), [guard] {
-                if (guard)
-                    guard->finish(true);
+            // Retrying runs while the prompt is open: a round of sends, then a pause, until none is
+            // left (the prompt then closes by itself, and so does the window) or the user gives up.
+            auto retrying = std::make_shared<bool>(false);
+            auto sending = std::make_shared<bool>(false);
+            auto *pause = new QTimer(text);
+            pause->setSingleShot(true);
+            pause->setInterval(kUnsentRetryMs);
+            QPointer<QLabel> label(text);
+            const auto refresh = [guard, label, cache, retrying] {
+                const int left = cache ? cache->pendingSaveCount() : 0;
+                if (left == 0) {
+                    if (guard)
+                        guard->finish(true);
+                    return;
+                }
+                if (label)
+                    label->setText(unsentChangesText(left, *retrying));
+            };
+            if (cache) {
+                QObject::connect(cache, &DataCache::saveSettled, text, refresh);
+                QObject::connect(cache, &DataCache::changed, text, refresh);
+            }
+            const auto sendRound = [cache, sending, pause, refresh] {
+                if (*sending || !cache)
+                    return;
+                *sending = true;
+                runDetached([](QPointer<DataCache> c, std::shared_ptr<bool> busy, QPointer<QTimer> wait,
+                               std::function<void()> done) -> QCoro::Task<void> {
+                    if (c)
+                        co_await c->flushPendingSaves();
+                    *busy = false;
+                    done();
+                    if (wait && c && c->hasPendingSaves())
+                        wait->start();
+                }(cache, sending, pause, refresh));
+            };
+            QObject::connect(pause, &QTimer::timeout, text, sendRound);
+            PanelButton *retry = panelButton(uiText(QStringLiteral("等待重试")), brandColor(), {});
+            QObject::connect(retry, &QAbstractButton::clicked, retry, [retry, retrying, refresh, sendRound] {
+                if (*retrying)
+                    return;
+                *retrying = true;
+                retry->setText(uiText(QStringLiteral("正在重试...")));
+                retry->setEnabled(false);
+                refresh();
+                sendRound();
             });
             retry->setObjectName(QStringLiteral("retrySaves"));
             row->addWidget(closeAnyway, 1);

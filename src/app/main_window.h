@@ -46,6 +46,8 @@ public:
     /// accepted the connection may never answer).
     static constexpr int kSaveWaitMs = 5000;
     void setSaveWaitMs(int ms) { m_saveWaitMs = ms; }
+    /// Pause between two rounds of sends while the unsent-changes prompt retries.
+    static constexpr int kUnsentRetryMs = 2000;
 
 signals:
     /// The pending saves were sent, or the wait for them ran out.

@@ -4,6 +4,7 @@
 
 #include "remote/service_peer_process.h"
 
+#include "app/main_window.h"
 #include "app/startup.h"
 #include "data/addresses.h"
 #include "data/api_client.h"
@@ -18,7 +19,9 @@
 #include "ui/kit/theme.h"
 #include "workspace/attachment_service.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -52,6 +55,7 @@ protected:
         initUiScale();
     }
     void TearDown() override {
+        m_window.reset();
         m_state.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shutdownServices();
@@ -104,6 +108,7 @@ protected:
     }
 
     QTemporaryDir m_home;
+    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<AppDataState> m_state;
     QStringList toasts;
 };
@@ -357,6 +362,51 @@ TEST_F(RemoteEditingTest, DeletingANoteRemovesItsAttachmentFolderOnTheServingSid
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(peer.folder() + "/uploads/with"); }));
     EXPECT_TRUE(QFileInfo::exists(peer.folder() + "/uploads/other/a.txt"));
     EXPECT_TRUE(peer.lacksNote("with"));
+}
+
+TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItself) {
+    Peer peer;
+    const QString base = peer.base();
+    setHostChannel([base] { return std::optional<QString>(base); });
+    m_window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    registerSyncClient(kFast);
+    ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
+    ASSERT_TRUE(isRemoteMode());
+    m_window->setSaveWaitMs(500);
+    AppDataState &state = *m_window->state();
+
+    peer.send("stop");
+    ASSERT_TRUE(waitUntil([&] { return !state.connected(); }, 15000));
+    auto first = std::make_shared<Note>(QStringLiteral("离线一"));
+    auto second = std::make_shared<Note>(QStringLiteral("离线二"));
+    state.saveNote(first);
+    state.saveNote(second);
+    m_window->close();
+    QPointer<QLabel> prompt;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            prompt = m_window->findChild<QLabel *>(QStringLiteral("unsentChanges"));
+            return prompt && prompt->isVisible();
+        },
+        10000));
+    EXPECT_EQ(prompt->text(), QStringLiteral("还有2项修改未能发送到远程设备"));
+    auto *retry = m_window->findChild<QAbstractButton *>(QStringLiteral("retrySaves"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    // It shows that it retries, and stays while nothing can be delivered.
+    EXPECT_EQ(prompt->text(), QStringLiteral("正在重试，还有2项修改未能发送到远程设备"));
+    EXPECT_FALSE(retry->isEnabled());
+    pumpFor(1500);
+    ASSERT_TRUE(prompt && prompt->isVisible());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(prompt->text(), QStringLiteral("正在重试，还有2项修改未能发送到远程设备"));
+
+    // Once the service is back the changes are delivered; at none left the prompt and the window close.
+    peer.send("start");
+    ASSERT_TRUE(waitUntil([&] { return !m_window->isVisible(); }, 20000));
+    EXPECT_TRUE(!prompt || !prompt->isVisible());
+    EXPECT_FALSE(state.cache().hasPendingSaves());
+    ASSERT_TRUE(waitUntil([&] { return peer.hasNote(first->id, "离线一") && peer.hasNote(second->id, "离线二"); }));
 }
 
 } // namespace
