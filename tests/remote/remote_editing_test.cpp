@@ -270,8 +270,15 @@ TEST_F(RemoteEditingTest, TheCoverTakesTheKeyboardAndClearsAfterAReconnectWithEd
     editor->controller()->setSelection({2, 2});
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor->sourceEdit(); }));
 
+    // The connection goes while another window is active.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
     peer.send("stop");
     ASSERT_TRUE(waitUntil([&] { return banner->covers(); }));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
     // The keyboard goes to the cover: nothing typed reaches the editor beneath.
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);

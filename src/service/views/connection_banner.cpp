@@ -111,11 +111,12 @@ void ConnectionBanner::refresh() {
     const bool show = m_state && !m_state->connected() && !onLogin;
     if (show == m_cover->isVisibleTo(this))
         return;
-    QWidget *focus = QApplication::focusWidget();
+    // The window's own focus widget: it is kept while another window is active.
+    QWidget *focus = window()->focusWidget();
     const bool coverHasFocus = focus && (focus == m_cover || m_cover->isAncestorOf(focus));
     if (show) {
         // The focus beneath is kept to be given back.
-        if (focus && !coverHasFocus && focus->window() == window())
+        if (focus && !coverHasFocus)
             m_focusBefore = focus;
         m_cover->setVisible(true);
         m_cover->raise();
@@ -138,7 +139,8 @@ void ConnectionBanner::resizeEvent(QResizeEvent *event) {
 void ConnectionBanner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     refresh();
-    if (m_cover->isVisibleTo(this) && !m_cover->hasFocus() && !m_cover->isAncestorOf(QApplication::focusWidget()))
+    QWidget *focus = window()->focusWidget();
+    if (m_cover->isVisibleTo(this) && focus != m_cover && !m_cover->isAncestorOf(focus))
         m_cover->setFocus(Qt::OtherFocusReason);
 }
 
