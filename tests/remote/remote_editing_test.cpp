@@ -408,10 +408,17 @@ TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItse
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(prompt->text(), QStringLiteral("正在重试，还有2项修改未能发送到远程设备"));
 
-    // Once the service is back the changes are delivered; at none left the prompt and the window close.
+    // Once the service is back the changes are delivered one by one; the count follows, and at none
+    // left the prompt and the window close.
+    QStringList shown;
+    QObject::connect(&state.cache(), &DataCache::saveSettled, prompt, [&] {
+        if (prompt && prompt->isVisible())
+            shown << prompt->text();
+    });
     peer.send("start");
     ASSERT_TRUE(waitUntil([&] { return !m_window->isVisible(); }, 20000));
     EXPECT_TRUE(!prompt || !prompt->isVisible());
+    EXPECT_TRUE(shown.contains(QStringLiteral("正在重试，还有1项修改未能发送到远程设备"))) << shown.join(" | ").toStdString();
     EXPECT_FALSE(state.cache().hasPendingSaves());
     ASSERT_TRUE(waitUntil([&] { return peer.hasNote(first->id, "离线一") && peer.hasNote(second->id, "离线二"); }));
 }
