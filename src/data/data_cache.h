@@ -159,13 +159,20 @@ public:
     QCoro::Task<bool> flushPendingSaves();
 
     /// Local mode: follows the hub's commits; remote mode: opens the sync socket and waits for the
-    /// first synchronisation. Either way every list is loaded once.
+    /// first synchronisation. Either way every list is loaded once. In remote mode the connection
+    /// counts as back as soon as the socket opens; the lists are then compared (and merged) before
+    /// the changes kept meanwhile go out. Every failed socket attempt asks the store once, so that a
+    /// refused auth code shows as AuthError, until one is refused or the socket opens.
     QCoro::Task<void> loadAllData();
     /// Replays one commit: skips a known one, applies one that continues the chain, and reloads every
-    /// list when one is missing.
+    /// list when one is missing. A note with a change of its own still on its way is not replaced: the
+    /// incoming text is merged into it by lines from the version both sides last agreed on, and the
+    /// merged note is sent; lines both changed keep the local text, and the incoming version is saved
+    /// as a new note "<title>（冲突副本）" (one toast).
     QCoro::Task<void> applyCommit(StoreCommit commit);
     /// Loads every list anew; on failure keeps the old lists (and shows a toast). Pending saves keep
-    /// their cached records.
+    /// their cached records; a note among them that the source changed meanwhile is merged as in
+    /// applyCommit first. Puts wait while a reload runs.
     QCoro::Task<bool> reloadAll();
 
 signals:
