@@ -175,7 +175,8 @@ TEST_F(RemoteEditingTest, EditsOfBothSidesAreMergedOrKeptAsAConflictCopy) {
         QString mine;     // this side's text
         QString other;    // the serving side's text
         QString merged;   // the note on both sides afterwards
-        bool conflict;    // whether a conflict copy with the other text is made
+        bool conflict;    // whether a conflict copy is made (with the text of the side not merging)
+        bool servingMerges = false; // the serving side waits with its save and merges instead
     } cases[] = {
         {"apart", false, lines({"# 标题", "第一行 本地", "第二行", "第三行", "第四行"}),
          lines({"# 标题", "第一行", "第二行", "第三行", "第四行 远端"}),
@@ -189,18 +190,24 @@ TEST_F(RemoteEditingTest, EditsOfBothSidesAreMergedOrKeptAsAConflictCopy) {
         {"the same line, offline", true, lines({"# 标题", "第一行 本地", "第二行", "第三行", "第四行"}),
          lines({"# 标题", "第一行 远端", "第二行", "第三行", "第四行"}),
          lines({"# 标题", "第一行 本地", "第二行", "第三行", "第四行"}), true},
+        {"apart, merged on the serving side", false, lines({"# 标题", "第一行 本地", "第二行", "第三行", "第四行"}),
+         lines({"# 标题", "第一行", "第二行", "第三行", "第四行 远端"}),
+         lines({"# 标题", "第一行 本地", "第二行", "第三行", "第四行 远端"}), false, true},
+        {"the same line, merged on the serving side", false, lines({"# 标题", "第一行", "第二行 本地", "第三行", "第四行"}),
+         lines({"# 标题", "第一行", "第二行 远端", "第三行", "第四行"}),
+         lines({"# 标题", "第一行", "第二行 远端", "第三行", "第四行"}), true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Peer peer;
+        // A long save delay on the merging side: the other side's change always arrives while it waits.
+        Peer peer(QString(), c.servingMerges ? 3000 : 0);
         connectTo(peer);
         toasts.clear();
-        // A long save delay here: the other side's change always arrives while this one waits.
-        AppDataState &state = startState(c.offline ? 300 : 3000);
+        AppDataState &state = startState(c.offline || c.servingMerges ? 300 : 3000);
         ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 10000));
         peer.send("put m1 会议记录");
         peer.setContent("m1", base);
-        ASSERT_TRUE(holds("m1", base));
+        ASSERT_TRUE(holds("m1", base, 10000));
         ASSERT_TRUE(waitUntil([&] { return peer.texts.value("m1") == base; }));
 
         if (c.offline) {
@@ -208,9 +215,16 @@ TEST_F(RemoteEditingTest, EditsOfBothSidesAreMergedOrKeptAsAConflictCopy) {
             ASSERT_TRUE(waitUntil([&] { return !state.connected(); }));
         }
         const auto note = state.findNote("m1");
-        note->content = c.mine;
-        state.saveNote(note);
-        peer.setContent("m1", c.other);
+        if (c.servingMerges) {
+            peer.setContent("m1", c.other);
+            pumpFor(100);
+            note->content = c.mine;
+            state.saveNote(note);
+        } else {
+            note->content = c.mine;
+            state.saveNote(note);
+            peer.setContent("m1", c.other);
+        }
         if (c.offline) {
             ASSERT_TRUE(waitUntil([&] { return peer.texts.value("m1") == c.other; }));
             ASSERT_FALSE(QCoro::waitFor(state.cache().flushPendingSaves())) << "nothing reaches the other side";
@@ -226,10 +240,12 @@ TEST_F(RemoteEditingTest, EditsOfBothSidesAreMergedOrKeptAsAConflictCopy) {
             const QStringList copies = notesTitled(copyTitle);
             ASSERT_EQ(copies.size(), 1);
             EXPECT_EQ(peer.idsTitled(copyTitle), copies);
-            EXPECT_EQ(state.findNote(copies.first())->content, c.other);
+            const QString copyText = c.servingMerges ? c.mine : c.other;
+            EXPECT_EQ(state.findNote(copies.first())->content, copyText);
             EXPECT_EQ(state.findNote(copies.first())->category, note->category);
-            EXPECT_TRUE(waitUntil([&] { return peer.texts.value(copies.first()) == c.other; }));
-            EXPECT_EQ(toasts.filter(copyTitle).size(), 1) << toasts.join(" | ").toStdString();
+            EXPECT_TRUE(waitUntil([&] { return peer.texts.value(copies.first()) == copyText; }));
+            // The side that merged tells its user, once.
+            EXPECT_EQ(toasts.filter(copyTitle).size(), c.servingMerges ? 0 : 1) << toasts.join(" | ").toStdString();
         }
         ASSERT_TRUE(waitUntil([&] { return !state.cache().hasPendingSaves(); }, 5000));
         pumpFor(300);
