@@ -159,21 +159,28 @@ void MainWindow::keepUnsavedForNextStart() {
 }
 
 QCoro::Task<bool> MainWindow::askAboutUnsavedChanges(int count) {
-    QCoro::Task<bool> asking = askAboutPendingChanges(uiText(QStringLiteral("还有%1项修改未能保存，直接关闭时将暂存在数据文件夹中，下次启动时恢复")).arg(count));
+    QCoro::Task<bool> asking =
+        askAboutPendingChanges(count, uiText(QStringLiteral("还有%1项修改未能保存，直接关闭时将暂存在数据文件夹中，下次启动时恢复")),
+                               uiText(QStringLiteral("正在重试，还有%1项修改未能保存")));
     const bool retry = co_await std::move(asking);
     co_return retry;
 }
 
 QCoro::Task<bool> MainWindow::askAboutUnsentChanges(int count) {
-    QCoro::Task<bool> asking = askAboutPendingChanges(uiText(QStringLiteral("还有%1项修改未能发送到远程设备")).arg(count));
+    QCoro::Task<bool> asking = askAboutPendingChanges(count, uiText(QStringLiteral("还有%1项修改未能发送到远程设备")),
+                                                      uiText(QStringLiteral("正在重试，还有%1项修改未能发送到远程设备")));
     const bool retry = co_await std::move(asking);
     co_return retry;
 }
 
-QCoro::Task<bool> MainWindow::askAboutPendingChanges(QString message) {
+QCoro::Task<bool> MainWindow::askAboutPendingChanges(int count, QString waitingText, QString retryingText) {
+    QPointer<DataCache> cache = m_state ? &m_state->cache() : nullptr;
+    const auto textOf = [waitingText, retryingText](int left, bool retrying) {
+        return (retrying ? retryingText : waitingText).arg(left);
+    };
     AppDialogRoute *route = openAppDialog(
-        [message](AppDialogRoute *dialog) -> QWidget * {
-            auto *text = new QLabel(message);
+        [count, cache, textOf](AppDialogRoute *dialog) -> QWidget * {
+            auto *text = new QLabel(textOf(count, false));
             text->setObjectName(QStringLiteral("unsentChanges"));
             applyTextStyle(text, bodyStyle(17));
             text->setAlignment(Qt::AlignCenter);
@@ -188,9 +195,52 @@ QCoro::Task<bool> MainWindow::askAboutPendingChanges(QString message) {
                     guard->finish(false);
             });
             closeAnyway->setObjectName(QStringLiteral("closeAnyway"));
-            auto *retry = panelButton(uiText(QStringLiteral("等待重试")), brandColor(), [guard] {
-                if (guard)
-                    guard->finish(true);
+            // Retrying runs while the prompt is open: a round of sends, then a pause, until none is
+            // left (the prompt then closes by itself, and so does the window) or the user gives up.
+            auto retrying = std::make_shared<bool>(false);
+            auto sending = std::make_shared<bool>(false);
+            auto *pause = new QTimer(text);
+            pause->setSingleShot(true);
+            pause->setInterval(kUnsentRetryMs);
+            QPointer<QLabel> label(text);
+            const auto refresh = [guard, label, cache, retrying, textOf] {
+                const int left = cache ? cache->pendingSaveCount() : 0;
+                if (left == 0) {
+                    if (guard)
+                        guard->finish(true);
+                    return;
+                }
+                if (label)
+                    label->setText(textOf(left, *retrying));
+            };
+            if (cache) {
+                QObject::connect(cache, &DataCache::saveSettled, text, refresh);
+                QObject::connect(cache, &DataCache::changed, text, refresh);
+            }
+            const auto sendRound = [cache, sending, pause, refresh] {
+                if (*sending || !cache)
+                    return;
+                *sending = true;
+                runDetached([](QPointer<DataCache> c, std::shared_ptr<bool> busy, QPointer<QTimer> wait,
+                               std::function<void()> done) -> QCoro::Task<void> {
+                    if (c)
+                        co_await c->flushPendingSaves();
+                    *busy = false;
+                    done();
+                    if (wait && c && c->hasPendingSaves())
+                        wait->start();
+                }(cache, sending, pause, refresh));
+            };
+            QObject::connect(pause, &QTimer::timeout, text, sendRound);
+            PanelButton *retry = panelButton(uiText(QStringLiteral("等待重试")), brandColor(), {});
+            QObject::connect(retry, &QAbstractButton::clicked, retry, [retry, retrying, refresh, sendRound] {
+                if (*retrying)
+                    return;
+                *retrying = true;
+                retry->setText(uiText(QStringLiteral("正在重试...")));
+                retry->setEnabled(false);
+                refresh();
+                sendRound();
             });
             retry->setObjectName(QStringLiteral("retrySaves"));
             row->addWidget(closeAnyway, 1);

@@ -47,6 +47,8 @@ public:
     /// accepted the connection may never answer).
     static constexpr int kSaveWaitMs = 5000;
     void setSaveWaitMs(int ms) { m_saveWaitMs = ms; }
+    /// Pause between two rounds of sends while the pending-changes prompt retries.
+    static constexpr int kUnsentRetryMs = 2000;
 
 signals:
     /// The pending saves were sent, or the wait for them ran out.
@@ -60,8 +62,9 @@ private:
     QCoro::Task<void> flushThenClose();
     QCoro::Task<bool> askAboutUnsentChanges(int count);
     QCoro::Task<bool> askAboutUnsavedChanges(int count);
-    /// The close dialog with "直接关闭" (false) and "等待重试" (true).
-    QCoro::Task<bool> askAboutPendingChanges(QString message);
+    /// The close dialog with "直接关闭" (false) and "等待重试" (true, and at once when nothing is left).
+    /// The texts take the count of changes left: one while waiting, one while retrying.
+    QCoro::Task<bool> askAboutPendingChanges(int count, QString waitingText, QString retryingText);
     /// Local mode: the records of the pending saves go to the recovery file.
     void keepUnsavedForNextStart();
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);

@@ -3,8 +3,9 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/cipher.h"
-#include "data/run_detached.h"
+#include "data/note_merge.h"
 #include "data/recovery_file.h"
+#include "data/run_detached.h"
 #include "data/translations.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <type_traits>
 #include <utility>
 
 #include <QCoro/QCoroSignal>
@@ -20,6 +22,9 @@ namespace brevane {
 
 namespace {
 const QString kPut = QStringLiteral("put");
+const QString kNoteStore = QStringLiteral("note");
+// Pause before the lists are compared again when a synchronisation after a reconnect failed.
+constexpr int kSyncRetryMs = 2000;
 
 // The records of a load answer; elements that do not decode as T are counted in skipped.
 template <typename T> QList<std::shared_ptr<T>> decodeList(const QJsonArray &array, int &skipped) {
@@ -225,10 +230,23 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
         pending->resend = true;
         co_return true;
     }
+    // A reload running may still merge another version into the record: its put waits for it.
+    if (m_reloading) {
+        pending->inFlight = true;
+        const bool alive = co_await waitForReload();
+        if (!alive)
+            co_return false;
+        pending->inFlight = false;
+        if (pending->cancelled) {
+            emit saveSettled();
+            co_return true;
+        }
+    }
     bool ok = true;
     do {
         pending->inFlight = true;
         pending->resend = false;
+        pending->mergedInFlight = false;
         const QJsonObject json = pending->encode();
         StoreCallResult result;
         try {
@@ -253,6 +271,9 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
         }
         pending->failed = false;
         m_saveFailureShown = false;
+        // Delivered: both sides hold this version now, unless another one came in meanwhile.
+        if (pending->storeName == kNoteStore && !pending->mergedInFlight)
+            rememberAgreed(pending->id, json);
     } while (pending->resend);
 
     if (ok && !pending->cancelled && !(pending->timer && pending->timer->isActive())) {
@@ -435,6 +456,8 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
         emit changed();
         co_return false;
     }
+    if constexpr (std::is_same_v<T, Note>)
+        m_agreed.remove(id);
     emit changed();
     co_return true;
 }
@@ -455,6 +478,8 @@ template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QStrin
     std::optional<T> fetched = decodeOne<T>(full);
     if (!fetched)
         co_return std::shared_ptr<T>();
+    if constexpr (std::is_same_v<T, Note>)
+        rememberAgreed(*fetched);
     const auto current = findCached<T>(id);
     if (!current) // deleted while it loaded
         co_return std::make_shared<T>(std::move(*fetched));
@@ -480,13 +505,23 @@ template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QStrin
 template <typename T> void DataCache::upsertFromCommit(const QJsonObject &json) {
     const QString id = json.value(QStringLiteral("id")).toString();
     const auto cached = id.isEmpty() ? nullptr : findCached<T>(id);
+    const bool whole = json.value(QStringLiteral("loaded")) != QJsonValue(false);
     if (!cached) {
-        listOf<T>().append(std::make_shared<T>(RecordTraits<T>::fromJson(json)));
+        auto record = std::make_shared<T>(RecordTraits<T>::fromJson(json));
+        if constexpr (std::is_same_v<T, Note>)
+            if (whole)
+                rememberAgreed(*record);
+        listOf<T>().append(std::move(record));
         return;
     }
-    // Our own change of this record is still on its way and will replace the stored one.
-    if (isSavePending(saveKey(RecordTraits<T>::storeName(), id)))
+    if (isSavePending(saveKey(RecordTraits<T>::storeName(), id))) {
+        // Our own change of this record is still on its way: a note's text is merged with the
+        // incoming one and sent again; other records keep ours, which replaces the stored one.
+        if constexpr (std::is_same_v<T, Note>)
+            if (whole && cached->loaded)
+                mergeIncomingNote(cached, RecordTraits<Note>::fromJson(json));
         return;
+    }
     QJsonObject incoming = json;
     if (incoming.value(QStringLiteral("loaded")) == QJsonValue(false) && cached->loaded) {
         // A list copy never replaces a whole cached text.
@@ -496,10 +531,101 @@ template <typename T> void DataCache::upsertFromCommit(const QJsonObject &json) 
         incoming.insert(QStringLiteral("loaded"), true);
     }
     *cached = RecordTraits<T>::fromJson(incoming);
+    if constexpr (std::is_same_v<T, Note>)
+        if (whole)
+            rememberAgreed(*cached);
+}
+
+void DataCache::rememberAgreed(const Note &note) {
+    if (note.loaded)
+        m_agreed.insert(note.id, AgreedNote{note.content, note.updatedAt});
+}
+
+void DataCache::rememberAgreed(const QString &id, const QJsonObject &json) {
+    if (json.value(QStringLiteral("loaded")) == QJsonValue(false))
+        return;
+    const std::optional<Timestamp> updated = Timestamp::parse(json.value(QStringLiteral("updatedAt")).toString());
+    m_agreed.insert(id, AgreedNote{json.value(QStringLiteral("content")).toString(), updated.value_or(Timestamp())});
+}
+
+void DataCache::mergeIncomingNote(const std::shared_ptr<Note> &mine, const Note &theirs) {
+    const auto agreed = m_agreed.constFind(mine->id);
+    // Without a known common version every differing line counts as changed on both sides.
+    const QString base = agreed != m_agreed.cend() ? agreed->content : QString();
+    NoteMerge merge = mergeNoteVersions(base, *mine, theirs);
+    *mine = std::move(merge.merged);
+    rememberAgreed(theirs);
+    const auto pending = m_pending.find(saveKey(kNoteStore, mine->id));
+    if (pending != m_pending.end()) {
+        if (pending->second->inFlight)
+            pending->second->mergedInFlight = true;
+        // The merged note goes out like an edit (a put on its way sends it once it is back).
+        registerPending(mine, true);
+    }
+    if (merge.conflictCopy) {
+        auto copy = std::make_shared<Note>(std::move(*merge.conflictCopy));
+        m_conflictTitles.append(copy->title);
+        saveItem(copy);
+        reportConflicts();
+    }
+}
+
+void DataCache::reportConflicts() {
+    // One toast for the copies one change or one reconnect made.
+    if (m_conflictToastQueued)
+        return;
+    m_conflictToastQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_conflictToastQueued = false;
+        const QStringList titles = std::exchange(m_conflictTitles, {});
+        if (titles.isEmpty())
+            return;
+        if (titles.size() == 1)
+            notifyFailure(uiText(QStringLiteral("两端改了同一处，另一端的版本已另存为“%1”")).arg(titles.first()));
+        else
+            notifyFailure(uiText(QStringLiteral("两端改了同一处，另一端的版本已另存为%1篇冲突副本")).arg(titles.size()));
+    });
+}
+
+QCoro::Task<void> DataCache::reconcilePendingNotes(CachedList<Note> fresh) {
+    QPointer<DataCache> self(this);
+    QStringList ids;
+    for (const auto &[key, pending] : m_pending)
+        if (pending->storeName == kNoteStore)
+            ids.append(pending->id);
+    for (const QString &id : std::as_const(ids)) {
+        const auto mine = findCached<Note>(id);
+        const auto theirs = fresh.find(id);
+        // A note new here, or deleted there, goes out as it is; a list copy has no text to merge.
+        if (!mine || !mine->loaded || !theirs)
+            continue;
+        const auto agreed = m_agreed.constFind(id);
+        if (agreed != m_agreed.cend() && agreed->updatedAt == theirs->updatedAt)
+            continue; // unchanged there since both agreed
+        std::optional<Note> whole;
+        if (theirs->loaded) {
+            whole = *theirs;
+        } else {
+            QString store = kNoteStore;
+            QString action = QStringLiteral("get");
+            QString key = id;
+            const StoreCallResult result = co_await call(store, action, key);
+            if (!self)
+                co_return;
+            if (result.ok && result.data.isObject())
+                whole = decodeOne<Note>(result.data.toObject());
+        }
+        const auto current = findCached<Note>(id);
+        if (!whole || !current || !current->loaded || !isSavePending(saveKey(kNoteStore, id)))
+            continue;
+        mergeIncomingNote(current, *whole);
+    }
 }
 
 template <typename T> void DataCache::removeCachedById(const QString &id) {
     cancelPending(saveKey(RecordTraits<T>::storeName(), id));
+    if constexpr (std::is_same_v<T, Note>)
+        m_agreed.remove(id);
     auto &list = listOf<T>();
     if (const qsizetype position = list.indexOfId(id); position >= 0)
         list.removeAt(position);
@@ -631,6 +757,23 @@ QCoro::Task<bool> DataCache::reloadLists() {
     freshCategories.assign(std::move(*categories));
     freshSettings.assign(std::move(*settings));
     freshNotes.assign(std::move(*notes));
+    co_await reconcilePendingNotes(freshNotes);
+    if (!self)
+        co_return false;
+    QHash<QString, AgreedNote> agreed;
+    for (const auto &note : freshNotes.items()) {
+        if (isSavePending(saveKey(kNoteStore, note->id)) || !note->loaded) {
+            if (const auto known = m_agreed.constFind(note->id); known != m_agreed.cend())
+                agreed.insert(note->id, *known);
+        } else {
+            agreed.insert(note->id, AgreedNote{note->content, note->updatedAt});
+        }
+    }
+    for (const auto &[key, pending] : m_pending)
+        if (pending->storeName == kNoteStore && !agreed.contains(pending->id))
+            if (const auto known = m_agreed.constFind(pending->id); known != m_agreed.cend())
+                agreed.insert(pending->id, *known);
+    m_agreed = std::move(agreed);
     keepPendingRecords(freshCategories);
     keepPendingRecords(freshSettings);
     keepPendingRecords(freshNotes);
@@ -672,6 +815,13 @@ QCoro::Task<bool> DataCache::reloadAll() {
     m_reloadTarget.reset();
     emit reloadSettled();
     co_return ok;
+}
+
+QCoro::Task<bool> DataCache::waitForReload() {
+    QPointer<DataCache> self(this);
+    while (self && m_reloading)
+        co_await qCoro(this, &DataCache::reloadSettled);
+    co_return bool(self);
 }
 
 QCoro::Task<bool> DataCache::syncWithStat() {
@@ -729,33 +879,63 @@ QCoro::Task<void> DataCache::connectRemoteSync() {
     callbacks.onError = [self] {
         if (!self)
             return;
-        const bool wasConnected = self->m_connected;
         self->setConnected(false);
-        // A refused upgrade looks like any other failure: one store call per lost connection tells a
-        // wrong auth code apart (its AuthError opens the login page).
-        if (wasConnected)
-            runDetached([](QPointer<DataCache> cache) -> QCoro::Task<void> {
-                if (cache)
-                    co_await cache->call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
-            }(self));
+        if (self->m_syncRetry)
+            self->m_syncRetry->stop();
+        // A refused upgrade looks like any other failure: one store call per failed attempt tells a
+        // wrong auth code apart (its AuthError opens the login page), until the socket opens again.
+        if (!self->m_probing && !self->m_authRefused)
+            runDetached(self->probeConnection());
     };
     m_closeSync = m_options.connectSync(baseAddress(), std::move(callbacks));
     while (self && !m_firstSyncDone)
         co_await qCoro(this, &DataCache::firstSyncDone);
 }
 
+QCoro::Task<void> DataCache::probeConnection() {
+    QPointer<DataCache> self(this);
+    m_probing = true;
+    try {
+        co_await call(QStringLiteral("category"), QStringLiteral("stat"), QJsonValue());
+    } catch (const AppException &error) {
+        if (self) {
+            m_probing = false;
+            m_authRefused = error.isAuthError();
+        }
+        throw;
+    }
+    if (self)
+        m_probing = false;
+}
+
 QCoro::Task<void> DataCache::onSyncOpen() {
     QPointer<DataCache> self(this);
+    // The connection is back: the cover goes whatever the comparison of the lists finds.
     setConnected(true);
-    // Changes kept while the connection was down go out before the lists are compared.
-    co_await flushPendingSaves();
-    if (!self)
-        co_return;
+    m_authRefused = false;
+    if (m_syncRetry)
+        m_syncRetry->stop();
+    // The lists are compared first: a note changed on both sides while the connection was down is
+    // merged before the changes kept here go out.
     const bool synced = co_await syncWithStat();
     if (!self)
         co_return;
-    if (!synced)
-        setConnected(false);
+    if (!co_await waitForReload())
+        co_return;
+    co_await flushPendingSaves();
+    if (!self)
+        co_return;
+    if (!synced && m_connected) {
+        if (!m_syncRetry) {
+            m_syncRetry = new QTimer(this);
+            m_syncRetry->setSingleShot(true);
+            connect(m_syncRetry, &QTimer::timeout, this, [this] {
+                if (m_connected)
+                    runDetached(onSyncOpen());
+            });
+        }
+        m_syncRetry->start(kSyncRetryMs);
+    }
     if (!m_firstSyncDone) {
         m_firstSyncDone = true;
         emit firstSyncDone();

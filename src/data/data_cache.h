@@ -164,13 +164,20 @@ public:
     QCoro::Task<int> restoreRecoveredSaves();
 
     /// Local mode: follows the hub's commits; remote mode: opens the sync socket and waits for the
-    /// first synchronisation. Either way every list is loaded once.
+    /// first synchronisation. Either way every list is loaded once. In remote mode the connection
+    /// counts as back as soon as the socket opens; the lists are then compared (and merged) before
+    /// the changes kept meanwhile go out. Every failed socket attempt asks the store once, so that a
+    /// refused auth code shows as AuthError, until one is refused or the socket opens.
     QCoro::Task<void> loadAllData();
     /// Replays one commit: skips a known one, applies one that continues the chain, and reloads every
-    /// list when one is missing.
+    /// list when one is missing. A note with a change of its own still on its way is not replaced: the
+    /// incoming text is merged into it by lines from the version both sides last agreed on, and the
+    /// merged note is sent; lines both changed keep the local text, and the incoming version is saved
+    /// as a new note "<title>（冲突副本）" (one toast).
     QCoro::Task<void> applyCommit(StoreCommit commit);
     /// Loads every list anew; on failure keeps the old lists (and shows a toast). Pending saves keep
-    /// their cached records.
+    /// their cached records; a note among them that the source changed meanwhile is merged as in
+    /// applyCommit first. Puts wait while a reload runs.
     QCoro::Task<bool> reloadAll();
 
 signals:
@@ -182,7 +189,7 @@ signals:
     void saveSettled();
     /// The first synchronisation of remote mode finished.
     void firstSyncDone();
-    /// A reload of every list ended (internal: wakes commits that waited for it).
+    /// A reload of every list ended (internal: wakes the commits and saves that wait for it).
     void reloadSettled();
 
 private:
@@ -195,6 +202,7 @@ private:
         bool resend = false;
         bool failed = false;
         bool cancelled = false;
+        bool mergedInFlight = false; // another version was merged in while a put was on its way
     };
     using PendingPtr = std::shared_ptr<PendingSave>;
 
@@ -205,6 +213,15 @@ private:
     template <typename T> void removeCachedById(const QString &id);
     template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> loadStore();
     template <typename T> void keepPendingRecords(CachedList<T> &fresh) const;
+    // Merges an incoming whole version of a note into the cached one that has a change of its own
+    // on the way; the merged note is sent again.
+    void mergeIncomingNote(const std::shared_ptr<Note> &mine, const Note &theirs);
+    // Before a reload replaces the lists: each note with a change of its own not yet delivered is
+    // merged with the source's version when that moved on since both last agreed.
+    QCoro::Task<void> reconcilePendingNotes(CachedList<Note> fresh);
+    void rememberAgreed(const Note &note);
+    void rememberAgreed(const QString &id, const QJsonObject &json);
+    void reportConflicts();
 
     QCoro::Task<StoreCallResult> call(QString name, QString action, QJsonValue params);
     bool refuseWrite();
@@ -216,6 +233,9 @@ private:
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
     QCoro::Task<void> onSyncOpen();
+    // One store call after a failed socket attempt: a refused auth code shows as AuthError.
+    QCoro::Task<void> probeConnection();
+    QCoro::Task<bool> waitForReload();
     QCoro::Task<bool> syncWithStat();
     QCoro::Task<bool> reloadLists();
 
@@ -239,6 +259,18 @@ private:
     bool m_firstSyncDone = false;
     bool m_saveFailureShown = false;
     std::shared_ptr<Settings> m_standInSettings;
+    // Per note id: the content and updatedAt this cache and the data source last agreed on (loaded
+    // whole, delivered, or taken from a commit); the base of a merge.
+    struct AgreedNote {
+        QString content;
+        Timestamp updatedAt;
+    };
+    QHash<QString, AgreedNote> m_agreed;
+    QStringList m_conflictTitles; // conflict copies made since the last toast
+    bool m_conflictToastQueued = false;
+    bool m_probing = false;       // a store call checks why the sync socket failed
+    bool m_authRefused = false;   // that check was refused with AuthError
+    QTimer *m_syncRetry = nullptr;
     std::function<void()> m_unsubscribe;
     std::function<void()> m_closeSync;
 };

@@ -1,5 +1,6 @@
 #include "editor/highlight_controller.h"
 
+#include "data/line_merge.h"
 #include "editor/background_work.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
@@ -18,6 +19,81 @@
 #include <exception>
 
 namespace brevane {
+
+namespace {
+
+QString asDocumentText(const QString &text);
+
+// One replacement of [from, to) of the old text.
+struct TextChange {
+    int from;
+    int to;
+    QString text;
+};
+
+// Narrows [from, to) -> replacement to the characters that differ; none when nothing does.
+std::optional<TextChange> narrowedChange(const QString &old, int from, int to, QStringView replacement)
+{
+    const QStringView removed = QStringView(old).sliced(from, to - from);
+    const qsizetype shorter = std::min(removed.size(), replacement.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && removed[prefix] == replacement[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && removed[removed.size() - 1 - suffix] == replacement[replacement.size() - 1 - suffix])
+        ++suffix;
+    // A surrogate pair is never cut in two.
+    if (prefix > 0 && removed[prefix - 1].isHighSurrogate())
+        --prefix;
+    if (suffix > 0 && removed[removed.size() - suffix].isLowSurrogate())
+        --suffix;
+    if (prefix + suffix == removed.size() && prefix + suffix == replacement.size())
+        return std::nullopt;
+    return TextChange{from + int(prefix), to - int(suffix),
+                      replacement.sliced(prefix, replacement.size() - prefix - suffix).toString()};
+}
+
+// The replacements that turn old into text, in order: the changed lines, each narrowed to the
+// characters that differ.
+QList<TextChange> textChanges(const QString &old, const QString &text)
+{
+    const QStringList oldLines = textLines(old);
+    const QStringList newLines = textLines(text);
+    const auto offsets = [](const QStringList &lines) {
+        std::vector<int> starts(std::size_t(lines.size()) + 1, 0);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            starts[std::size_t(i) + 1] = starts[std::size_t(i)] + int(lines[i].size()) + 1;
+        return starts;
+    };
+    const std::vector<int> oldAt = offsets(oldLines);
+    const std::vector<int> newAt = offsets(newLines);
+    const int oldCount = int(oldLines.size());
+    const int newCount = int(newLines.size());
+    QList<TextChange> changes;
+    for (const LineHunk &hunk : diffLines(oldLines, newLines)) {
+        int oldFrom = oldAt[std::size_t(hunk.fromStart)];
+        int oldTo = oldAt[std::size_t(hunk.fromEnd)];
+        int newFrom = newAt[std::size_t(hunk.toStart)];
+        int newTo = newAt[std::size_t(hunk.toEnd)];
+        if (hunk.fromEnd == oldCount) {
+            // The last line has no line break after it: the one before it goes with the change.
+            oldTo = int(old.size());
+            newTo = int(text.size());
+            if (hunk.fromStart == oldCount) {
+                oldFrom = oldTo;
+                --newFrom;
+            } else if (hunk.toStart == newCount) {
+                --oldFrom;
+                newFrom = newTo;
+            }
+        }
+        if (auto change = narrowedChange(old, oldFrom, oldTo, QStringView(text).sliced(newFrom, newTo - newFrom)))
+            changes.append(std::move(*change));
+    }
+    return changes;
+}
+
+} // namespace
 
 MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, const QString &initialText, QObject *parent)
     : QObject(parent), m_edit(edit), m_document(initParseDocument(gfmExtensionSet(), {emojiShortcodeSyntax()})),
@@ -188,6 +264,11 @@ bool MarkdownHighlightController::setText(const QString &text)
     if (text == m_lastText)
         return false;
     m_lastText = text;
+    // A text that is all in and styled takes a change as the one range that differs.
+    if (!m_inserting && !m_loading && document() && !document()->isEmpty()) {
+        applyExternalChange(asDocumentText(text));
+        return true;
+    }
     stopLoad();
     m_awaitingTags = false;
     if (text.size() > kDeferredParseLength) {
@@ -211,6 +292,72 @@ bool MarkdownHighlightController::setText(const QString &text)
     QTextCursor caret(doc);
     m_edit->setTextCursor(caret);
     return true;
+}
+
+void MarkdownHighlightController::applyExternalChange(const QString &text)
+{
+    const QString &old = m_documentText;
+    if (text == old)
+        return;
+    const QList<TextChange> changes = textChanges(old, text);
+    // Positions before a change stay, those after it move with it, those inside it stay as far as
+    // the new text reaches.
+    const auto map = [&](int position) {
+        int delta = 0;
+        for (const TextChange &change : changes) {
+            if (position <= change.from)
+                break;
+            const int removed = change.to - change.from;
+            const int added = int(change.text.size());
+            if (position < change.to)
+                return std::min(position, change.from + added) + delta;
+            delta += added - removed;
+        }
+        return position + delta;
+    };
+
+    QTextDocument *doc = document();
+    QScrollBar *vertical = m_edit->verticalScrollBar();
+    QScrollBar *horizontal = m_edit->horizontalScrollBar();
+    // The top line of the view, as the start of its block and a line within it.
+    const int topValue = vertical->value();
+    const QTextBlock topBlock = doc->findBlockByLineNumber(topValue);
+    const int topPosition = topBlock.isValid() ? topBlock.position() : 0;
+    const int topLineInBlock = topBlock.isValid() ? topValue - topBlock.firstLineNumber() : 0;
+    const int horizontalValue = horizontal->value();
+    const QTextCursor caret = m_edit->textCursor();
+    const int anchor = map(caret.anchor());
+    const int position = map(caret.position());
+
+    m_applyingExternal = true;
+    m_applyingChange = true;
+    // Text from outside is not an undoable edit: history restarts with it.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    // From the end, so that the positions of the changes before stay valid.
+    for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+        c.setPosition(it->from);
+        c.setPosition(it->to, QTextCursor::KeepAnchor);
+        c.insertText(it->text);
+    }
+    c.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    m_applyingChange = false;
+    m_applyingExternal = false;
+    m_editPending = false;
+
+    QTextCursor moved = m_edit->textCursor();
+    if (moved.anchor() != anchor || moved.position() != position) {
+        moved.setPosition(anchor);
+        moved.setPosition(position, QTextCursor::KeepAnchor);
+        m_edit->setTextCursor(moved);
+    }
+    // The view keeps showing the lines it showed.
+    const QTextBlock newTop = doc->findBlock(map(topPosition));
+    if (newTop.isValid())
+        vertical->setValue(newTop.firstLineNumber() + std::min(topLineInBlock, std::max(newTop.lineCount() - 1, 0)));
+    horizontal->setValue(horizontalValue);
 }
 
 void MarkdownHighlightController::applyEdit(const WrapEdit &edit)
@@ -276,7 +423,7 @@ void MarkdownHighlightController::onContentsChange(int position, int removed, in
     QTextDocument *doc = document();
     const int blocks = doc->blockCount();
     // A text loaded from outside is styled at once; typing in a large text waits for a pause.
-    if (m_documentText.size() > kDeferredParseLength && !m_applyingExternal) {
+    if (m_documentText.size() > kDeferredParseLength && (!m_applyingExternal || m_applyingChange)) {
         // Move the old tags with the edited lines until the pause is over.
         const int delta = blocks - m_blockCount;
         const int at = std::clamp(doc->findBlock(position).blockNumber(), 0, int(m_lineTags.size()));

@@ -60,7 +60,9 @@ public:
     void setSelection(TextSelection selection);
 
     /// Replaces the text with one from outside (another device, another note). Returns false
-    /// and keeps caret and selection when `text` equals the last text given or reported.
+    /// and keeps caret and selection when `text` equals the last text given or reported. Into a
+    /// text that is all in, only the range that differs is written (one edit): the caret, the
+    /// selection and the lines in view stay, moved only by what changed before them.
     bool setText(const QString &text);
     /// The last text given with setText or reported through textEdited.
     const QString &lastText() const { return m_lastText; }
@@ -122,6 +124,8 @@ private:
     // Styles the lines in view whose tag changed since they were painted.
     void styleShownBlocks();
     bool takeChange(int position, int removed, int added);
+    // Writes the range in which `text` differs from the field's text.
+    void applyExternalChange(const QString &text);
     QString readDocumentText() const;
     void startLoad(const QString &text);
     void stopLoad();
@@ -140,6 +144,7 @@ private:
     QString m_lastText;       // last text given or reported (compared with inputs)
     QString m_documentText;   // the document's text as last seen (detects real edits)
     bool m_applyingExternal = false;
+    bool m_applyingChange = false;  // an external change of a text already shown
     bool m_editPending = false;
     bool m_restylePending = false;
     int m_blockCount = 1;

@@ -143,7 +143,12 @@ std::optional<QString> confinedUploadFolder(const QString &root, const QString &
     if (base != kUploadsFolder)
         return std::nullopt;
     const auto folder = attachmentFolderIn(root, base, noteId);
-    if (!folder || !isInside(*folder, QDir(root).filePath(kUploadsFolder)) || !isInside(*folder, root))
+    if (!folder)
+        return std::nullopt;
+    // Before the first attachment there is no uploads folder: nothing under it can lead elsewhere.
+    const QFileInfo uploads(QDir(root).filePath(kUploadsFolder));
+    const bool uploadsMissing = !uploads.exists() && !uploads.isSymLink();
+    if ((!uploadsMissing && !isInside(*folder, uploads.filePath())) || !isInside(*folder, root))
         return std::nullopt;
     return folder;
 }

@@ -24,7 +24,8 @@ const QString kError = QStringLiteral("error");
 QUrl syncSocketAddress(const QString &base, const QString &authCode) {
     const QUrl parsed(base);
     QUrl url;
-    url.setScheme(QStringLiteral("ws"));
+    // A service reached over TLS takes its socket over TLS too.
+    url.setScheme(parsed.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     url.setHost(parsed.host());
     url.setPort(parsed.port());
     url.setPath(QStringLiteral("/ws"));

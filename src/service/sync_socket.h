@@ -25,8 +25,8 @@ struct SyncTimings {
     int reconnectDelayMs = 5000; ///< pause between a failure and the next attempt
 };
 
-/// The socket address of a base address: scheme "ws", the base's host and port, path "/ws" and the
-/// query parameter auth_code.
+/// The socket address of a base address: scheme "ws" ("wss" for an "https" base), the base's host
+/// and port, path "/ws" and the query parameter auth_code.
 QUrl syncSocketAddress(const QString &base, const QString &authCode);
 
 /// One connection record: attempts to connect, keeps the connection alive and reconnects until closed.

@@ -264,6 +264,71 @@ TEST_F(DataCacheTest, NextPutOfARecordWaitsForTheOneInFlight) {
     EXPECT_FALSE(cache->hasPendingSaves());
 }
 
+TEST_F(DataCacheTest, AnotherVersionArrivingWhileOursIsOnItsWayIsMergedAndSentAgain) {
+    const QString base = QStringLiteral("一\n二\n三");
+    const struct {
+        const char *name;
+        QString mine, theirs, merged;
+        bool copy;
+    } cases[] = {
+        {"other lines", "一 本地\n二\n三", "一\n二\n三 远端", "一 本地\n二\n三 远端", false},
+        {"the same line", "一\n二 本地\n三", "一\n二 远端\n三", "一\n二 本地\n三", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.toasts.clear();
+        rig.store->records["note"] = {noteJson("n1", "笔记", base)};
+        auto cache = loadedCache(20);
+        rig.store->delayMs = 150;
+        const auto note = cache->findCached<Note>("n1");
+        note->content = c.mine;
+        cache->saveItem(note);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 1; }, 3000)); // the put is out
+        QJsonObject theirs = noteJson("n1", "笔记", c.theirs);
+        QCoro::waitFor(cache->applyCommit({"c1", "c0", "other", "note", "put", theirs}));
+        EXPECT_EQ(note->content, c.merged);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cache->hasPendingSaves(); }, 3000));
+        pump(50);
+        // The put that was out carried our text only; the merged one follows it.
+        const auto puts = rig.store->callsOf("put");
+        EXPECT_EQ(puts.first().params.toObject().value("content").toString(), c.mine);
+        const auto stored = std::find_if(rig.store->records["note"].cbegin(), rig.store->records["note"].cend(),
+                                         [](const QJsonObject &r) { return r.value("id") == "n1"; });
+        EXPECT_EQ(stored->value("content").toString(), c.merged);
+        QStringList copies;
+        for (const auto &n : cache->cachedListOf<Note>())
+            if (n->title == "笔记（冲突副本）")
+                copies << n->content;
+        EXPECT_EQ(copies, c.copy ? QStringList{c.theirs} : QStringList{});
+        EXPECT_EQ(rig.toasts.filter("冲突副本").size() + rig.toasts.filter("另存为").size() > 0, c.copy)
+            << rig.toasts.join(" | ").toStdString();
+        rig.store->delayMs = 0;
+    }
+}
+
+TEST_F(DataCacheTest, AReloadMergesTheSourcesVersionIntoAChangeNotYetDelivered) {
+    rig.store->records["note"] = {noteJson("n1", "笔记", "一\n二\n三"), noteJson("n2", "别的", "x")};
+    auto cache = loadedCache(20);
+    rig.store->failing.insert("put");
+    const auto note = cache->findCached<Note>("n1");
+    note->content = QStringLiteral("一 本地\n二\n三");
+    cache->saveItem(note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.store->callsOf("put").isEmpty(); }, 2000));
+    pump(30);
+    ASSERT_TRUE(cache->hasPendingSaves());
+    // Meanwhile the source changed the note (and another one) on its own.
+    QJsonObject changed = noteJson("n1", "笔记", "一\n二\n三 远端");
+    rig.store->records["note"] = {changed, noteJson("n2", "别的", "y")};
+    rig.store->lastCommitId = QStringLiteral("c9");
+    rig.store->failing.clear();
+    QCoro::waitFor(cache->applyCommit({"c9", "c8", "other", "note", "put", changed}));
+    EXPECT_EQ(cache->findCached<Note>("n1"), note) << "the object views hold stays";
+    EXPECT_EQ(note->content, QStringLiteral("一 本地\n二\n三 远端"));
+    EXPECT_EQ(cache->findCached<Note>("n2")->content, "y");
+    ASSERT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
+    EXPECT_EQ(rig.store->records["note"].first().value("content").toString(), QStringLiteral("一 本地\n二\n三 远端"));
+}
+
 TEST_F(DataCacheTest, LoadItemFetchesListCopiesWhole) {
     QJsonObject full = noteJson("n1", "一", QString(80, QChar('y')));
     rig.store->records["note"] = {full};

@@ -6,6 +6,7 @@
 
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -78,6 +79,82 @@ TEST(HighlightController, EqualTextKeepsCaretAndSelection)
         EXPECT_EQ(f.controller->selection(), (TextSelection{1, 3}));
         EXPECT_TRUE(f.edits.isEmpty());
     }
+}
+
+TEST(HighlightController, AChangeFromOutsideMovesCaretAndSelectionOnlyByWhatChangedBeforeThem)
+{
+    // Ten lines "l0" .. "l9" of "lN abc def"; the selection covers "abc" of line 5 (caret after it).
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("l%1 abc def").arg(i);
+    const QString text = lines.join(u'\n');
+    const int line5 = int(text.indexOf(QStringLiteral("l5")));
+    const TextSelection selected{line5 + 3, line5 + 6};
+    const auto replaced = [&](int line, const QString &with) {
+        QStringList changed = lines;
+        changed[line] = with;
+        return changed.join(u'\n');
+    };
+    const struct {
+        const char *name;
+        QString next;
+        TextSelection expected;
+    } cases[] = {
+        {"a line inserted before", replaced(1, QStringLiteral("l1 abc def\nnew")), {selected.base + 4, selected.extent + 4}},
+        {"a line removed before", replaced(1, QString()), {selected.base - 10, selected.extent - 10}},
+        {"an edit after", replaced(8, QStringLiteral("l8 changed")), selected},
+        {"the caret's line, before it", replaced(5, QStringLiteral("l5! abc def")), {selected.base + 1, selected.extent + 1}},
+        {"the caret's line, after it", replaced(5, QStringLiteral("l5 abc def ghi")), selected},
+        {"the caret's line, at the caret", replaced(5, QStringLiteral("l5 abcX def")), selected},
+        {"the selected text itself", replaced(5, QStringLiteral("l5 a def")), {selected.base, selected.base + 1}},
+        {"everything", QStringLiteral("x"), {1, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f(text);
+        f.controller->setSelection(selected);
+        int changes = 0;
+        QObject::connect(f.edit->document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+        ASSERT_TRUE(f.controller->setText(c.next));
+        EXPECT_EQ(f.controller->text(), c.next);
+        EXPECT_EQ(f.edit->document()->toPlainText(), c.next);
+        EXPECT_EQ(changes, 1) << "one edit of the range that differs";
+        EXPECT_EQ(f.controller->selection(), c.expected);
+        EXPECT_TRUE(f.edits.isEmpty());
+        // Typing goes on where the caret is.
+        QTest::keyClicks(f.edit.get(), QStringLiteral("Z"));
+        ASSERT_EQ(f.edits.size(), 1);
+        QString typed = c.next;
+        const int from = std::min(c.expected.base, c.expected.extent);
+        typed.replace(from, std::abs(c.expected.extent - c.expected.base), QStringLiteral("Z"));
+        EXPECT_EQ(f.edits.front(), typed);
+    }
+}
+
+TEST(HighlightController, AChangeFromOutsideKeepsTheLinesInView)
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    ControllerFixture f(lines.join(u'\n'));
+    f.edit->resize(300, 200);
+    f.edit->show();
+    QScrollBar *bar = f.edit->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 150);
+    bar->setValue(120);
+    const QString topBefore = f.edit->cursorForPosition(QPoint(2, 2)).block().text();
+    f.controller->setSelection({0, 0}); // the caret out of view must not pull the view to it
+    bar->setValue(120);
+    ASSERT_EQ(f.edit->cursorForPosition(QPoint(2, 2)).block().text(), topBefore);
+
+    QStringList changed = lines;
+    changed[3] = QStringLiteral("line 3\nnew a\nnew b");
+    changed[250] = QStringLiteral("line 250 changed");
+    f.controller->setText(changed.join(u'\n'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 122);
+    EXPECT_EQ(f.edit->cursorForPosition(QPoint(2, 2)).block().text(), topBefore);
+    EXPECT_EQ(f.controller->selection(), (TextSelection{0, 0}));
 }
 
 TEST(HighlightController, EditedTextKeepsNonBreakingSpaces)

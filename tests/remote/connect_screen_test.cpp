@@ -44,8 +44,11 @@ TEST(RemoteAddress, CompletionAndOrigin) {
         {"127.0.0.1:7760", "http://127.0.0.1:7760", "http://127.0.0.1:7760"},
         {"http://127.0.0.1:7760/", "http://127.0.0.1:7760", "http://127.0.0.1:7760"},
         {"192.168.1.5:7760//", "http://192.168.1.5:7760/", "http://192.168.1.5:7760"},
-        {"https://x", "http://https://x", "http://https"}, // refused later: nothing answers there
-        {"HTTP://Notes.Example:80", "http://HTTP://Notes.Example:80", "http://http"},
+        {"https://x", "https://x", "https://x"},
+        {"https://127.0.0.1:18561/", "https://127.0.0.1:18561", "https://127.0.0.1:18561"},
+        {"HTTP://Notes.Example:80", "http://Notes.Example:80", "http://notes.example:80"},
+        {"Https://Notes.Example", "https://Notes.Example", "https://notes.example"},
+        {"ftp://x", "http://ftp://x", "http://ftp"}, // refused later: nothing answers there
         {"http://Notes.Example:7760", "http://Notes.Example:7760", "http://notes.example:7760"},
         {"[::1]:7760", "http://[::1]:7760", "http://[::1]:7760"},
         {"bücher.example:7760", "http://bücher.example:7760", "http://xn--bcher-kva.example:7760"},

@@ -1,7 +1,7 @@
 // Remote mode end to end: this process works on a serving instance started as a second process
 // (its own data folder) over loopback.
 
-#include "remote/remote_test_support.h"
+#include "remote/service_peer_process.h"
 #include "support/startup_doubles.h"
 
 #include "app/main_window.h"
@@ -31,53 +31,9 @@
 namespace brevane {
 namespace {
 
+using test::Peer;
 using test::pumpFor;
 using test::waitUntil;
-
-/// The serving instance: a second process with its own data folder.
-class Peer {
-public:
-    explicit Peer(const QString &password = QString()) {
-        m_process.setProgram(QStringLiteral(BREVANE_SERVICE_PEER));
-        m_process.setArguments({m_folder.path(), password});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("port ")))
-                    port = line.mid(5).toInt();
-                else if (line.startsWith(QLatin1String("notes ")))
-                    notes = line.mid(6);
-            }
-        });
-        m_process.start();
-        waitUntil([this] { return port > 0; }, 15000);
-    }
-    ~Peer() {
-        send("quit");
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-    void send(const QString &line) {
-        m_process.write((line + QLatin1Char('\n')).toUtf8());
-        m_process.waitForBytesWritten(1000);
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port); }
-    bool hasNote(const QString &id, const QString &title) const {
-        return (QLatin1Char(';') + notes + QLatin1Char(';')).contains(QLatin1Char(';') + id + QLatin1Char('=') + title + QLatin1Char(';'));
-    }
-    bool lacksNote(const QString &id) const {
-        return !(QLatin1Char(';') + notes).contains(QLatin1Char(';') + id + QLatin1Char('='));
-    }
-
-    int port = 0;
-    QString notes;
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
 
 const SyncTimings kFast{150, 150, 150};
 

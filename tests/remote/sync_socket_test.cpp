@@ -42,6 +42,7 @@ TEST(SyncSocketAddress, WsSchemeSameHostAndPortPathAndCode) {
               "ws://127.0.0.1:7760/ws?auth_code=e10adc3949ba59abbe56e057f20f883e");
     EXPECT_EQ(syncSocketAddress("http://[::1]:8080", "").toString(), "ws://[::1]:8080/ws?auth_code=");
     EXPECT_EQ(syncSocketAddress("http://notes.example", "x").toString(), "ws://notes.example/ws?auth_code=x");
+    EXPECT_EQ(syncSocketAddress("https://127.0.0.1:18561", "x").toString(), "wss://127.0.0.1:18561/ws?auth_code=x");
 }
 
 TEST(SyncSocket, OpensKeepsAliveAndPassesEverythingButPong) {

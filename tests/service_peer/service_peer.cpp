@@ -1,10 +1,13 @@
 // A serving instance for the remote-mode tests and benchmarks: a local-mode data state over its
 // own data folder with the local server on 127.0.0.1. It takes commands on stdin, one a line, and
 // reports on stdout:
-//   put <id> <title>   save a note with that id and title now     stop / start   the server
-//   delete <id>        delete the note                            quit
-// Lines out: "port <n>" once the server is bound, then "notes <id>=<title>;…" (sorted by id)
-// every time its cached notes change.
+//   put <id> <title>       save a note with that id and title        stop   the server
+//   content <id> <text>    save its text ("\n" a line break, "\\" a backslash)
+//   delete <id>            delete the note                           start [password]   the server
+//   quit
+// Lines out: "port <n>" once the server is bound, then every time its cached notes change
+// "notes <id>=<title>;…" (sorted by id) followed by one "text <id> <text>" per note.
+// Arguments: data folder, service password, save delay in ms (default 0).
 //
 // With "import <data folder> <archive> <n>" it imports the archive instead and kills itself with
 // SIGKILL just before the n-th rename of the swap (n past the last rename: right after the import,
@@ -41,15 +44,37 @@ void say(const QString &line) {
     std::fflush(stdout);
 }
 
-QString notesLine(const AppDataState &state) {
-    QStringList entries;
-    for (const auto &note : state.notes())
-        entries << note->id + QLatin1Char('=') + note->title;
-    entries.sort();
-    return QStringLiteral("notes ") + entries.join(QLatin1Char(';'));
+QString escaped(QString text) {
+    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
 }
 
-QCoro::Task<void> run(QString folder, QString password) {
+QString unescaped(const QString &text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) {
+            ++i;
+            out += text.at(i) == QLatin1Char('n') ? QChar(u'\n') : text.at(i);
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+void reportNotes(const AppDataState &state) {
+    QStringList entries;
+    QStringList texts;
+    for (const auto &note : state.notes()) {
+        entries << note->id + QLatin1Char('=') + note->title;
+        texts << QStringLiteral("text ") + note->id + QLatin1Char(' ') + escaped(note->content);
+    }
+    entries.sort();
+    say(QStringLiteral("notes ") + entries.join(QLatin1Char(';')));
+    for (const QString &line : std::as_const(texts))
+        say(line);
+}
+
+QCoro::Task<void> run(QString folder, QString password, int saveDelayMs) {
     initAddresses(QUrl::fromLocalFile(folder).toString());
     registerService<AppInfo>(std::make_shared<AppInfo>());
     auto client = std::make_shared<ApiClient>();
@@ -64,9 +89,9 @@ QCoro::Task<void> run(QString folder, QString password) {
     DataCacheOptions options;
     options.callStore = hubStoreCaller(*hub, *client);
     options.subscribeLocal = hubCommitSubscriber(*hub);
-    options.saveDelayMs = 0;
+    options.saveDelayMs = saveDelayMs;
     auto *state = new AppDataState(options);
-    QObject::connect(state, &AppDataState::changed, [state] { say(notesLine(*state)); });
+    QObject::connect(state, &AppDataState::changed, [state] { reportNotes(*state); });
     co_await state->initAppData();
 
     co_await server->startServer(QHostAddress::LocalHost, 0, password);
@@ -74,7 +99,7 @@ QCoro::Task<void> run(QString folder, QString password) {
     say(QStringLiteral("port ") + QString::number(port));
 
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(input, &QSocketNotifier::activated, [state, server, port, password] {
+    QObject::connect(input, &QSocketNotifier::activated, [state, server, port, password]() mutable {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
         if (n <= 0) {
@@ -96,6 +121,14 @@ QCoro::Task<void> run(QString folder, QString password) {
                 }
                 note->title = words.mid(2).join(QLatin1Char(' '));
                 state->saveNote(note);
+            } else if (command == QLatin1String("content")) {
+                auto note = state->findNote(words.value(1));
+                if (!note) {
+                    note = std::make_shared<Note>(words.value(1));
+                    note->id = words.value(1);
+                }
+                note->content = unescaped(line.section(QLatin1Char(' '), 2));
+                state->saveNote(note);
             } else if (command == QLatin1String("delete")) {
                 if (auto note = state->findNote(words.value(1)))
                     runDetached([](QPointer<AppDataState> s, std::shared_ptr<Note> n) -> QCoro::Task<void> {
@@ -105,6 +138,8 @@ QCoro::Task<void> run(QString folder, QString password) {
             } else if (command == QLatin1String("stop")) {
                 runDetached(server->stopServer());
             } else if (command == QLatin1String("start")) {
+                if (words.size() > 1)
+                    password = words.value(1);
                 runDetached(server->startServer(QHostAddress::LocalHost, port, password));
             } else if (command == QLatin1String("quit")) {
                 QCoreApplication::quit();
@@ -155,7 +190,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     setPreferencesFile(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/preferences.ini"));
-    runDetached(run(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString()));
+    runDetached(run(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(),
+                    argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0));
     const int code = app.exec();
     ServiceLocator::instance().clear();
     return code;

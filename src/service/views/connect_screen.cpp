@@ -98,7 +98,14 @@ QString checkMessage(RemoteCheck check) {
 
 QString completeRemoteAddress(const QString &typed) {
     QString address = typed;
-    if (!address.startsWith(QLatin1String("http://")))
+    // A typed scheme stays (in lower case, as the mode test reads it); without one it is "http://".
+    bool hasScheme = false;
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")})
+        if (address.startsWith(scheme, Qt::CaseInsensitive)) {
+            address.replace(0, scheme.size(), scheme);
+            hasScheme = true;
+        }
+    if (!hasScheme)
         address.prepend(QLatin1String("http://"));
     if (address.endsWith(QLatin1Char('/')))
         address.chop(1);

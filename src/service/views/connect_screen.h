@@ -20,7 +20,8 @@ namespace brevane {
 /// How many addresses the history keeps.
 inline constexpr int kHistoryLimit = 5;
 
-/// A typed address completed: "http://" in front unless it begins with it, one trailing "/" removed.
+/// A typed address completed: "http://" in front unless it begins with "http://" or "https://" (in
+/// any case; the scheme is written in lower case), one trailing "/" removed.
 QString completeRemoteAddress(const QString &typed);
 /// scheme://host[:port] of an address (host in its encoded lower-case form), so that this client and
 /// the service derive the same payload key from it; empty when it has no host.

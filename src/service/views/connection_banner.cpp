@@ -10,6 +10,8 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/routes.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,8 @@ class BannerCover : public QWidget {
 public:
     explicit BannerCover(std::function<void()> onClose) {
         setObjectName(QStringLiteral("connectionBanner"));
+        // While shown the cover holds the keyboard: typing never reaches the pages beneath.
+        setFocusPolicy(Qt::StrongFocus);
         auto *outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         m_card = new QWidget;
@@ -57,8 +61,18 @@ protected:
         painter.drawRoundedRect(QRectF(m_card->geometry()), scaled(8), scaled(8));
     }
     // The cover takes every press: the pages beneath stay out of reach while the connection is lost.
-    void mousePressEvent(QMouseEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override { setFocus(Qt::MouseFocusReason); }
     void mouseReleaseEvent(QMouseEvent *) override {}
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
+    // Tab goes round the card only.
+    bool focusNextPrevChild(bool) override {
+        if (m_close->hasFocus())
+            setFocus(Qt::TabFocusReason);
+        else
+            m_close->setFocus(Qt::TabFocusReason);
+        return true;
+    }
 
 private:
     QWidget *m_card;
@@ -95,7 +109,27 @@ void ConnectionBanner::refresh() {
         }
     QWidget *top = m_navigator ? m_navigator->topPage() : nullptr;
     const bool onLogin = top && top->objectName() == QLatin1String("loginPage");
-    m_cover->setVisible(m_state && !m_state->connected() && !onLogin);
+    const bool show = m_state && !m_state->connected() && !onLogin;
+    if (show == m_cover->isVisibleTo(this))
+        return;
+    // The window's own focus widget: it is kept while another window is active.
+    QWidget *focus = window()->focusWidget();
+    const bool coverHasFocus = focus && (focus == m_cover || m_cover->isAncestorOf(focus));
+    if (show) {
+        // The focus beneath is kept to be given back.
+        if (focus && !coverHasFocus)
+            m_focusBefore = focus;
+        m_cover->setVisible(true);
+        m_cover->raise();
+        if (isVisible())
+            m_cover->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_cover->setVisible(false);
+    const QPointer<QWidget> before = std::exchange(m_focusBefore, nullptr);
+    // Given back unless it went elsewhere meanwhile (a dialog, another window).
+    if (before && (coverHasFocus || !focus) && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionBanner::resizeEvent(QResizeEvent *event) {
@@ -106,6 +140,9 @@ void ConnectionBanner::resizeEvent(QResizeEvent *event) {
 void ConnectionBanner::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     refresh();
+    QWidget *focus = window()->focusWidget();
+    if (m_cover->isVisibleTo(this) && focus != m_cover && !m_cover->isAncestorOf(focus))
+        m_cover->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace brevane

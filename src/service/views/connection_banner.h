@@ -14,7 +14,8 @@ class AppDataState;
 class InkButton;
 class Navigator;
 
-/// The view of the shell's banner layer for one data state.
+/// The view of the shell's banner layer for one data state. While the cover is shown it holds the
+/// keyboard focus; when it goes, the focus returns to the widget that had it.
 class ConnectionBanner : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ private:
     QPointer<AppDataState> m_state;
     QWidget *m_cover = nullptr;
     QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_focusBefore; // had the focus when the cover came up
 };
 
 } // namespace brevane
