@@ -3,6 +3,7 @@
 // both sides at once, or while the connection was down, are merged.
 
 #include "remote/service_peer_process.h"
+#include "support/startup_doubles.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 #include "data/api_client.h"
 #include "data/note_merge.h"
 #include "data/preferences.h"
+#include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "editor/highlight_controller.h"
 #include "editor/note_editor.h"
@@ -69,6 +71,7 @@ protected:
         const QString base = peer.base();
         setHostChannel([base] { return std::optional<QString>(base); });
         savePreference(kAuthCodePreference, authCode);
+        test::registerRecordingNavigator();
         registerServices();
         registerSyncClient(kFast);
         setUncaughtErrorHandler(onUncaughtError);
@@ -236,7 +239,9 @@ TEST_F(RemoteEditingTest, EditsOfBothSidesAreMergedOrKeptAsAConflictCopy) {
             << peer.texts.value("m1").toStdString();
         const QString copyTitle = conflictCopyTitle(QStringLiteral("会议记录"));
         if (c.conflict) {
+            // The side that made the copy pushes it: it reaches the other side a moment later.
             ASSERT_TRUE(waitUntil([&] { return peer.idsTitled(copyTitle).size() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return notesTitled(copyTitle).size() == 1; }));
             const QStringList copies = notesTitled(copyTitle);
             ASSERT_EQ(copies.size(), 1);
             EXPECT_EQ(peer.idsTitled(copyTitle), copies);
@@ -335,7 +340,7 @@ TEST_F(RemoteEditingTest, AChangedServerPasswordLeadsToTheLoginPageOnce) {
     connectTo(peer, md5Hex("123456"));
     AppDataState &state = startState();
     ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 10000));
-    auto &navigator = static_cast<RecordingNavigator &>(lookupService<RootNavigator>());
+    test::RecordingNavigator &navigator = test::recordingNavigator();
     const auto logins = [&] {
         int count = 0;
         for (const auto &visit : navigator.visits)
@@ -391,7 +396,7 @@ TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItse
     Peer peer;
     const QString base = peer.base();
     setHostChannel([base] { return std::optional<QString>(base); });
-    m_window = runStartup(*static_cast<QApplication *>(QCoreApplication::instance()));
+    m_window = test::runTestStartup();
     registerSyncClient(kFast);
     ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
     ASSERT_TRUE(isRemoteMode());
