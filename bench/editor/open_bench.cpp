@@ -25,7 +25,8 @@
 
 using namespace brevane;
 
-QString previewNoteOfSize(qsizetype units);   // preview_bench.cpp
+QString previewNoteOfSize(qsizetype units);         // preview_bench.cpp
+QString paragraphNoteOfSize(qsizetype units);       // preview_bench.cpp
 
 namespace {
 
@@ -79,10 +80,12 @@ bool editorReady(const MarkdownEditor &editor)
 }
 
 // Arguments: size in KB, editor mode (0 source, 1 preview, 2 both; 3 the preview pane alone,
-// without the editor and its source pane).
+// without the editor and its source pane), shape (0 many blocks, 1 one paragraph without a
+// line break). Each case is best run in a process of its own (--benchmark_filter), so that no
+// case inherits the heap of another.
 void BM_OpenNote(benchmark::State &state)
 {
-    const QString text = previewNoteOfSize(state.range(0) * 1024);
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
     double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0, editableSum = 0;
     double releaseStall = 0, releasedMs = 0, leftMb = 0;
     int releaseSteps = 0;
@@ -181,8 +184,8 @@ void BM_OpenNote(benchmark::State &state)
 }
 
 BENCHMARK(BM_OpenNote)
-    ->ArgNames({"kb", "mode"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}})
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -55,6 +55,20 @@ QString previewNoteOfSize(qsizetype units)
     return text;
 }
 
+// A note of about `units` UTF-16 units that is one paragraph without a line break: sentences of
+// mixed Chinese and Latin text with inline markup.
+QString paragraphNoteOfSize(qsizetype units)
+{
+    const QString sentence = QStringLiteral(
+        "这是一个很长的段落 with **bold words**, *italic text*, `code` and a [link](https://example.com); "
+        "它一直写下去，没有空行也没有换行。 Another sentence follows here, and it goes on for a while. ");
+    QString text;
+    text.reserve(units + sentence.size());
+    while (text.size() < units)
+        text += sentence;
+    return text;
+}
+
 namespace {
 
 NodeList parseForPreview(const QString &text)

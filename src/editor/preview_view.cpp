@@ -500,6 +500,17 @@ void MarkdownPreview::onSelectionChanged()
 
 QMimeData *MarkdownPreview::heldSelectionData() const
 {
+    if (!m_held && m_window.outline()) {
+        // Across the cuts of a long block, the pieces are joined again as one block shows.
+        const QTextCursor cursor = m_browser->textCursor();
+        if (!cursor.hasSelection() || !windowJoinsPieces(m_window, cursor.selectionStart(), cursor.selectionEnd()))
+            return nullptr;
+        const PreviewCopy copy = copyWindowRange(m_window, cursor.selectionStart(), cursor.selectionEnd());
+        auto *data = new QMimeData;
+        data->setText(copy.text);
+        data->setHtml(copy.html);
+        return data;
+    }
     if (!m_held || !m_window.outline())
         return nullptr;
     const auto [first, last] = std::minmax(m_held->first, m_held->second);
