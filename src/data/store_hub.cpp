@@ -200,6 +200,10 @@ ApiResponse StoreHub::loadStore(const QString &name, const QString &dataFolder) 
     return runAction(DbAction::Load, name, dataFolder, QJsonValue());
 }
 
+ApiResponse StoreHub::readRecord(const QString &name, const QString &dataFolder, const QJsonValue &params) {
+    return runAction(DbAction::Get, name, dataFolder, params);
+}
+
 ApiResponse StoreHub::executeStoreAction(DbAction action, const QString &name, const QString &nodeId,
                                          const QJsonValue &params) {
     if (action == DbAction::Stat)

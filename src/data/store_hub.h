@@ -73,6 +73,8 @@ public:
 
     /// The load action on the named store in a data folder, without a hub: safe on a worker thread.
     static ApiResponse loadStore(const QString &name, const QString &dataFolder);
+    /// The get action (one record) likewise, without a hub.
+    static ApiResponse readRecord(const QString &name, const QString &dataFolder, const QJsonValue &params);
 
 signals:
     /// Emitted once per successful writing action, in order, after lastCommitId() moved to it.

@@ -201,7 +201,7 @@ TEST_F(StoreHubTest, DamagedRowFailsGetButNotLoad) {
     EXPECT_FALSE(run("get", "note", "bad").success);
 }
 
-TEST_F(StoreHubTest, LocalCallStoreAnswersAtOnceOrRaises) {
+TEST_F(StoreHubTest, LocalCallStoreAnswersOrRaises) {
     setBaseAddress(QStringLiteral("file:///tmp/local"));
     setCurrentNodeId(QStringLiteral("me"));
     ApiClient client;
@@ -209,8 +209,8 @@ TEST_F(StoreHubTest, LocalCallStoreAnswersAtOnceOrRaises) {
 
     auto put = callStore(*m_hub, client, "note", "put", note("n1"));
     ASSERT_TRUE(put.isReady()); // no event loop turn needed
+    // A read of one record runs on a worker thread (a note can be many megabytes).
     auto get = callStore(*m_hub, client, "note", "get", "n1");
-    ASSERT_TRUE(get.isReady());
     const std::optional<QJsonValue> record = brevane::test::await(std::move(get));
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->toObject().value("id").toString(), "n1");
