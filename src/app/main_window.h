@@ -46,6 +46,7 @@ public:
     /// accepted the connection may never answer).
     static constexpr int kSaveWaitMs = 5000;
     void setSaveWaitMs(int ms) { m_saveWaitMs = ms; }
+    int saveWaitMs() const { return m_saveWaitMs; }
 
 signals:
     /// The pending saves were sent, or the wait for them ran out.
