@@ -294,14 +294,19 @@ void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 
 void BM_PreviewCopyAll1MB(benchmark::State &state)
 {
     PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
-    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, previewNoteOfSize(1024 * 1024));
+    const QString text = state.range(1) ? paragraphNoteOfSize(1024 * 1024) : previewNoteOfSize(1024 * 1024);
+    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, text);
     const PreviewSpot end{outline->blocks.size() - 1, std::numeric_limits<int>::max()};
     for (auto _ : state) {
         const PreviewCopy copy = copyPreviewRange(*outline, renderer, {}, end, state.range(0) != 0);
         benchmark::DoNotOptimize(copy.text.size() + copy.html.size());
     }
 }
-BENCHMARK(BM_PreviewCopyAll1MB)->Arg(0)->Arg(1)->ArgName("html")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewCopyAll1MB)
+    ->ArgNames({"html", "paragraph"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_PreviewRerender(benchmark::State &state)
 {
