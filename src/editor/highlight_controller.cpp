@@ -29,6 +29,10 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
     m_parseTimer->setInterval(kDeferredParseDelayMs);
     // The pause after typing in a large text: its parse runs beside the UI thread.
     connect(m_parseTimer, &QTimer::timeout, this, &MarkdownHighlightController::parseInBackground);
+    m_reportTimer = new QTimer(this);
+    m_reportTimer->setSingleShot(true);
+    m_reportTimer->setInterval(kDeferredReportDelayMs);
+    connect(m_reportTimer, &QTimer::timeout, this, &MarkdownHighlightController::flushPendingReport);
     m_sliceTimer = new QTimer(this);
     m_sliceTimer->setSingleShot(true);
     m_sliceTimer->setInterval(0);
@@ -185,6 +189,14 @@ void MarkdownHighlightController::setSelection(TextSelection selection)
 
 bool MarkdownHighlightController::setText(const QString &text)
 {
+    if (hasPendingReport()) {
+        // The edit waiting for its report goes first; the text last reported before it is no
+        // news (an echo of its own save).
+        const bool stale = text == m_lastText;
+        flushPendingReport();
+        if (stale)
+            return false;
+    }
     if (text == m_lastText)
         return false;
     m_lastText = text;
@@ -305,9 +317,27 @@ void MarkdownHighlightController::onContentsChanged()
 {
     if (m_inserting || !m_editPending)
         return;
+    if (m_documentText.size() > kDeferredParseLength) {
+        // Handing out the whole text makes the next edit copy it: once per pause in typing.
+        m_reportTimer->start();
+        return;
+    }
+    flushPendingReport();
+}
+
+void MarkdownHighlightController::flushPendingReport()
+{
+    m_reportTimer->stop();
+    if (m_inserting || !m_editPending)
+        return;
     m_editPending = false;
     m_lastText = m_documentText;
     emit textEdited(m_lastText);
+}
+
+bool MarkdownHighlightController::hasPendingReport() const
+{
+    return m_editPending && !m_inserting;
 }
 
 void MarkdownHighlightController::flushPendingParse()

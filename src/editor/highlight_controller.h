@@ -85,6 +85,13 @@ public:
 
     /// Runs a pending deferred reparse now, on this thread.
     void flushPendingParse();
+    /// In a text longer than kDeferredParseLength an edit is reported (textEdited, with the
+    /// whole text) after this pause in typing, not at every keystroke.
+    static constexpr int kDeferredReportDelayMs = 200;
+    /// Reports an edit still waiting for the pause now.
+    void flushPendingReport();
+    /// Whether an edit waits for the pause to be reported.
+    bool hasPendingReport() const;
 
     /// A text longer than kDeferredParseLength given with setText is loaded into the field a
     /// slice at a time between events while it is parsed off the UI thread, the lines in view
@@ -145,6 +152,7 @@ private:
     int m_blockCount = 1;
     int m_parseCount = 0;
     QTimer *m_parseTimer = nullptr;
+    QTimer *m_reportTimer = nullptr;
     // Loading a large text: what is left to insert from m_loadAt on.
     bool m_loading = false;
     bool m_inserting = false;
