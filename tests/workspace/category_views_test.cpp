@@ -233,6 +233,8 @@ TEST(CategoryDialog, AddsEditsChoosesColoursAndRefusesBlankNames) {
     ASSERT_NE(dialog, nullptr);
     dialog->nameField()->setText(QStringLiteral("复活"));
     QCoro::waitFor(r.state->cache().deleteItem(r.state->findCategoryById("w")));
+    // The saves of the categories added above are out first: only the confirm could add one.
+    ASSERT_TRUE(QCoro::waitFor(r.state->cache().flushPendingSaves()));
     const int puts = r.store->count("category/put");
     ASSERT_TRUE(answerDialog(w.window.get(), true));
     QTest::qWait(30);
