@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTextLayout>
@@ -46,9 +47,11 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
     connect(doc, &QTextDocument::contentsChanged, this, &MarkdownHighlightController::onContentsChanged);
     // While a restyle runs in slices, what scrolls into view is styled at once.
     connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_restyleLine >= 0)
+        if (m_restyleLine >= 0 || stylesLazily())
             styleShownBlocks();
     });
+    m_viewport = edit->viewport();
+    m_viewport->installEventFilter(this);
     setText(initialText);
 }
 
@@ -371,11 +374,24 @@ void MarkdownHighlightController::reparse()
     }
 }
 
+bool MarkdownHighlightController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A taller view shows lines that may not be styled yet.
+    // (The field is not asked for its viewport here: the filter also sees it go.)
+    if (event->type() == QEvent::Resize && watched == m_viewport && stylesLazily() && !m_inserting)
+        QMetaObject::invokeMethod(this, [this] { styleShownBlocks(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 void MarkdownHighlightController::restyleChangedLines()
 {
     m_restylePending = false;
     if (!document())
         return;
+    if (stylesLazily()) {
+        styleShownBlocks();
+        return;
+    }
     int line = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
         if (block.userState() != int(lineTag(line)))
@@ -581,6 +597,8 @@ void MarkdownHighlightController::restyleSlice()
     timer.start();
     // What the user sees first, then the rest in order.
     styleShownBlocks();
+    if (stylesLazily())
+        m_restyleLine = doc->blockCount();   // the rest as it comes into view
     QTextBlock block = doc->findBlockByNumber(m_restyleLine);
     for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
         bool restyled = false;

@@ -105,8 +105,15 @@ public:
     /// is in the field, then the rest still to come). None otherwise. For an editor that closes
     /// before the load ends, so that the edit is not lost.
     std::optional<QString> unreportedText() const;
+    /// In a text longer than this (UTF-16 units) a line is styled when it comes into view
+    /// (or is edited), not all lines once loaded: the styling of every line would take a
+    /// multiple of the text's size in memory.
+    static constexpr qsizetype kLazyStyleLength = 2 * 1024 * 1024;
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     /// The user changed the text; `text` is the whole new text.
@@ -129,6 +136,7 @@ private:
     // Styles the lines in view whose tag changed since they were painted.
     void styleShownBlocks();
     bool takeChange(int position, int removed, int added);
+    bool stylesLazily() const { return m_documentText.size() > kLazyStyleLength; }
     QString readDocumentText() const;
     void startLoad(const QString &text);
     void stopLoad();
@@ -139,6 +147,7 @@ private:
     void setLoading(bool loading);
 
     QPointer<QPlainTextEdit> m_edit;
+    QPointer<QWidget> m_viewport;
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
     QHash<int, QTextCharFormat> m_charFormats;

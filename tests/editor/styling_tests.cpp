@@ -5,7 +5,9 @@
 #include "editor/highlight_controller.h"
 #include "editor_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QPlainTextEdit>
 
@@ -245,4 +247,27 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->findBlockByNumber(lastLine + 1).userState() == int(LineTag::Pre); }, 3000));
     expectFormat(doc, lastLine + 1, 0, Expect{kPre, 0, false, true}, "last line after the pause");
     expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");
+}
+
+TEST(EditorStyling, AVeryLargeTextIsStyledAsItComesIntoView)
+{
+    // Past the lazy-styling size only the lines in view are styled; the others as they are
+    // scrolled to (or edited), alike.
+    QString text = QStringLiteral("# first\n\n");
+    while (text.size() <= MarkdownHighlightController::kLazyStyleLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    text += QStringLiteral("# last\n");
+    Field field(text);
+    field.edit->resize(500, 300);
+    field.edit->show();
+    QTextDocument *doc = field.edit->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 60000));
+    const int lastLine = doc->blockCount() - 2;
+    ASSERT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, in view");
+    expectFormat(doc, lastLine, 2, std::nullopt, "last heading, out of view");
+    field.edit->verticalScrollBar()->setValue(field.edit->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    expectFormat(doc, lastLine, 2, Expect{kH, 700}, "last heading, scrolled to");
+    expectFormat(doc, lastLine - 2, 22, Expect{std::nullopt, 700}, "bold, scrolled to");
 }
