@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace brevane {
 
@@ -144,7 +145,8 @@ void MarkdownHighlightController::styleChangedRange(int position, int removed, i
 
 void MarkdownHighlightController::styleShownBlocks()
 {
-    if (!m_edit || !document())
+    // A hidden field shows nothing (and finding its lines in view would lay them out).
+    if (!m_edit || !document() || !m_edit->isVisible())
         return;
     const QTextBlock first = m_edit->cursorForPosition(QPoint(0, 0)).block();
     const QTextBlock last = m_edit->cursorForPosition(QPoint(0, m_edit->viewport()->height())).block();
@@ -183,6 +185,7 @@ TextSelection MarkdownHighlightController::selection() const
 
 void MarkdownHighlightController::setSelection(TextSelection selection)
 {
+    m_caretToStart = false;
     QTextCursor c = m_edit->textCursor();
     const int last = std::max(document()->characterCount() - 1, 0);
     c.setPosition(std::clamp(selection.base, 0, last));
@@ -378,8 +381,21 @@ bool MarkdownHighlightController::eventFilter(QObject *watched, QEvent *event)
 {
     // A taller view shows lines that may not be styled yet.
     // (The field is not asked for its viewport here: the filter also sees it go.)
-    if (event->type() == QEvent::Resize && watched == m_viewport && stylesLazily() && !m_inserting)
+    if (watched == m_viewport && event->type() == QEvent::Resize && stylesLazily() && !m_inserting)
         QMetaObject::invokeMethod(this, [this] { styleShownBlocks(); }, Qt::QueuedConnection);
+    // A field shown after it was loaded hidden: its caret goes to the start, its lines in view
+    // are styled.
+    if (watched == m_viewport && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_edit || !document())
+                    return;
+                if (std::exchange(m_caretToStart, false))
+                    m_edit->setTextCursor(QTextCursor(document()));
+                styleShownBlocks();
+            },
+            Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
@@ -504,8 +520,14 @@ void MarkdownHighlightController::loadSlice()
     m_loadCursor.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
     m_loadCursor.endEditBlock();
     m_insertingSlice = false;
-    if (m_loadAt == 0)
-        m_edit->setTextCursor(QTextCursor(doc)); // the caret stays at the start
+    if (m_loadAt == 0) {
+        // The caret stays at the start. Placing it lays its line out: a hidden field does that
+        // once it is shown (a line of megabytes takes seconds).
+        if (m_edit->isVisible())
+            m_edit->setTextCursor(QTextCursor(doc));
+        else
+            m_caretToStart = true;
+    }
     // The lines in view are styled as they arrive, the rest once all is in.
     styleShownBlocks();
     const double ms = double(timer.nsecsElapsed()) / 1e6;

@@ -148,6 +148,7 @@ private:
 
     QPointer<QPlainTextEdit> m_edit;
     QPointer<QWidget> m_viewport;
+    bool m_caretToStart = false;   // loaded while hidden: the caret goes to the start once shown
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
     QHash<int, QTextCharFormat> m_charFormats;

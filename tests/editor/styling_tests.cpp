@@ -271,3 +271,20 @@ TEST(EditorStyling, AVeryLargeTextIsStyledAsItComesIntoView)
     expectFormat(doc, lastLine, 2, Expect{kH, 700}, "last heading, scrolled to");
     expectFormat(doc, lastLine - 2, 22, Expect{std::nullopt, 700}, "bold, scrolled to");
 }
+
+TEST(EditorStyling, AFieldLoadedHiddenHasItsCaretAtTheStartOnceShown)
+{
+    // Hidden (the preview-only mode), the field lays nothing out: its caret is put at the start
+    // (placing it lays its line out) when it is shown.
+    QString text = QStringLiteral("# first\n\n");
+    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    Field field(text);
+    field.edit->resize(500, 300);
+    QTextDocument *doc = field.edit->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 60000));
+    EXPECT_EQ(doc->toPlainText(), text);
+    field.edit->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.controller->selection() == TextSelection{0, 0}; }, 5000));
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, shown");
+}
