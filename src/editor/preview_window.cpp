@@ -335,7 +335,7 @@ public:
         m_pieces.push_back(shallowCopy(block, false));
         m_path = {m_pieces.back().get()};
         m_originals = {&block};
-        m_starts.push_back(0);
+        starts.push_back(0);
         for (const auto &child : block.children)
             visit(*child);
         for (auto &piece : m_pieces)
@@ -343,8 +343,8 @@ public:
         return std::move(m_pieces);
     }
 
-    std::vector<Join> joins;
-    std::vector<qsizetype> m_starts;
+    std::vector<Join> joins;         // of each piece after the first
+    std::vector<qsizetype> starts;   // where each piece starts in the flat text
 
 private:
     bool cutAt(qsizetype at) const { return m_next < m_cuts.size() && m_cuts[m_next].at == at; }
@@ -362,7 +362,7 @@ private:
         m_path = std::move(path);
         joins.push_back(c.join);
         m_pos += c.taken;
-        m_starts.push_back(m_pos);
+        starts.push_back(m_pos);
     }
 
     void addText(const RenderNode &original, const QString &text)
@@ -464,7 +464,7 @@ std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, q
         joins->insert(joins->end(), writer.joins.begin(), writer.joins.end());
     }
     if (starts)
-        *starts = writer.m_starts;
+        *starts = writer.starts;
     return pieces;
 }
 
@@ -497,7 +497,8 @@ PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline 
         for (std::size_t k = 0; k < cut.size(); ++k) {
             // The source lines of a piece, in proportion to where it starts.
             auto lineAt = [&](std::size_t j) {
-                return j >= starts.size() ? end : first + int(double(end - first) * double(starts[j]) / double(total));
+                const double share = std::min(1.0, double(starts[std::min(j, starts.size() - 1)]) / double(total));
+                return j >= starts.size() ? end : first + int(double(end - first) * share);
             };
             const bool known = first >= 0;
             entries.push_back({cut[k].get(), renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,

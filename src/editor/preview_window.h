@@ -36,7 +36,8 @@ constexpr qsizetype kPieceUnits = 16 * 1024;
 /// paragraph or line breaks where it has them, else after a sentence or a word. Their texts are
 /// normalised already; each piece holds kPieceAttribute and, where a node goes on across a cut,
 /// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut.
-/// `joins` gets how each piece follows the one before (the first: Join::None).
+/// `joins` gets how each piece follows the one before (the first: Join::None), `starts` where
+/// each piece starts among the characters the block shows.
 std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
                                                       std::vector<PreviewBlockInfo::Join> *joins = nullptr,
                                                       std::vector<qsizetype> *starts = nullptr);
