@@ -346,7 +346,7 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     });
     m_browser->installEventFilter(this);
     m_browser->viewport()->installEventFilter(this);
-    m_browser->selectionData = [this] { return heldSelectionData(); };
+    m_browser->selectionData = [this] { return selectionMimeData(); };
     connect(m_browser, &QTextEdit::selectionChanged, this, &MarkdownPreview::onSelectionChanged);
 
     m_renderTimer.setSingleShot(true);
@@ -500,7 +500,7 @@ void MarkdownPreview::onSelectionChanged()
         m_held->second = end;
 }
 
-QMimeData *MarkdownPreview::heldSelectionData() const
+QMimeData *MarkdownPreview::selectionMimeData() const
 {
     if (!m_held && m_window.outline()) {
         // Across the cuts of a long block, the pieces are joined again as one block shows.

@@ -113,7 +113,9 @@ private:
     void selectWholeNote();
     void onSelectionChanged();
     void showContextMenu(QPoint at);
-    QMimeData *heldSelectionData() const;
+    // What a copy of the selection holds when it is not the browser's own selected text: a
+    // selection held by its ends, or one across the cuts of a long block; nullptr otherwise.
+    QMimeData *selectionMimeData() const;
 
     QString m_text;
     PreviewOptions m_options;
