@@ -377,14 +377,16 @@ void MarkdownHighlightController::reparse()
     }
 }
 
+bool MarkdownHighlightController::stylesLazily() const
+{
+    return m_documentText.size() > kLazyStyleLength && m_edit && !m_edit->isVisible();
+}
+
 bool MarkdownHighlightController::eventFilter(QObject *watched, QEvent *event)
 {
-    // A taller view shows lines that may not be styled yet.
-    // (The field is not asked for its viewport here: the filter also sees it go.)
-    if (watched == m_viewport && event->type() == QEvent::Resize && stylesLazily() && !m_inserting)
-        QMetaObject::invokeMethod(this, [this] { styleShownBlocks(); }, Qt::QueuedConnection);
     // A field shown after it was loaded hidden: its caret goes to the start, its lines in view
-    // are styled.
+    // are styled, and the lines left unstyled meanwhile after them.
+    // (The field is not asked for anything here: the filter also sees it go.)
     if (watched == m_viewport && event->type() == QEvent::Show)
         QMetaObject::invokeMethod(
             this,
@@ -394,6 +396,10 @@ bool MarkdownHighlightController::eventFilter(QObject *watched, QEvent *event)
                 if (std::exchange(m_caretToStart, false))
                     m_edit->setTextCursor(QTextCursor(document()));
                 styleShownBlocks();
+                if (std::exchange(m_leftUnstyled, false) && !m_inserting && m_restyleLine < 0) {
+                    m_restyleLine = 0;
+                    restyleSlice();
+                }
             },
             Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
@@ -405,7 +411,7 @@ void MarkdownHighlightController::restyleChangedLines()
     if (!document())
         return;
     if (stylesLazily()) {
-        styleShownBlocks();
+        m_leftUnstyled = true;
         return;
     }
     int line = 0;
@@ -619,8 +625,11 @@ void MarkdownHighlightController::restyleSlice()
     timer.start();
     // What the user sees first, then the rest in order.
     styleShownBlocks();
-    if (stylesLazily())
-        m_restyleLine = doc->blockCount();   // the rest as it comes into view
+    if (stylesLazily()) {
+        // The rest once the field is shown.
+        m_leftUnstyled = true;
+        m_restyleLine = doc->blockCount();
+    }
     QTextBlock block = doc->findBlockByNumber(m_restyleLine);
     for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
         bool restyled = false;

@@ -105,9 +105,9 @@ public:
     /// is in the field, then the rest still to come). None otherwise. For an editor that closes
     /// before the load ends, so that the edit is not lost.
     std::optional<QString> unreportedText() const;
-    /// In a text longer than this (UTF-16 units) a line is styled when it comes into view
-    /// (or is edited), not all lines once loaded: the styling of every line would take a
-    /// multiple of the text's size in memory.
+    /// A text longer than this (UTF-16 units) in a hidden field (the preview-only mode) has
+    /// only its edited lines styled until the field is shown: the styling of every line takes
+    /// a multiple of the text's size in memory.
     static constexpr qsizetype kLazyStyleLength = 2 * 1024 * 1024;
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
@@ -136,7 +136,7 @@ private:
     // Styles the lines in view whose tag changed since they were painted.
     void styleShownBlocks();
     bool takeChange(int position, int removed, int added);
-    bool stylesLazily() const { return m_documentText.size() > kLazyStyleLength; }
+    bool stylesLazily() const;
     QString readDocumentText() const;
     void startLoad(const QString &text);
     void stopLoad();
@@ -149,6 +149,7 @@ private:
     QPointer<QPlainTextEdit> m_edit;
     QPointer<QWidget> m_viewport;
     bool m_caretToStart = false;   // loaded while hidden: the caret goes to the start once shown
+    bool m_leftUnstyled = false;   // lines were left unstyled while hidden
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
     QHash<int, QTextCharFormat> m_charFormats;

@@ -249,27 +249,26 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");
 }
 
-TEST(EditorStyling, AVeryLargeTextIsStyledAsItComesIntoView)
+TEST(EditorStyling, AVeryLargeTextLoadedHiddenIsStyledOnceShown)
 {
-    // Past the lazy-styling size only the lines in view are styled; the others as they are
-    // scrolled to (or edited), alike.
+    // Past the lazy-styling size a hidden field leaves its lines unstyled; shown, it styles
+    // the lines in view at once and the others after them.
     QString text = QStringLiteral("# first\n\n");
     while (text.size() <= MarkdownHighlightController::kLazyStyleLength)
         text += QStringLiteral("a paragraph line with **bold** in it\n\n");
     text += QStringLiteral("# last\n");
     Field field(text);
     field.edit->resize(500, 300);
-    field.edit->show();
     QTextDocument *doc = field.edit->document();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 60000));
     const int lastLine = doc->blockCount() - 2;
     ASSERT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
-    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, in view");
-    expectFormat(doc, lastLine, 2, std::nullopt, "last heading, out of view");
-    field.edit->verticalScrollBar()->setValue(field.edit->verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    expectFormat(doc, lastLine, 2, Expect{kH, 700}, "last heading, scrolled to");
-    expectFormat(doc, lastLine - 2, 22, Expect{std::nullopt, 700}, "bold, scrolled to");
+    expectFormat(doc, lastLine, 2, std::nullopt, "last heading, hidden");
+    field.edit->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formatAt(doc, lastLine, 2).has_value(); }, 60000));
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, shown");
+    expectFormat(doc, lastLine, 2, Expect{kH, 700}, "last heading, shown");
+    expectFormat(doc, lastLine - 2, 22, Expect{std::nullopt, 700}, "bold, shown");
 }
 
 TEST(EditorStyling, AFieldLoadedHiddenHasItsCaretAtTheStartOnceShown)
