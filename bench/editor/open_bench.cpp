@@ -11,21 +11,31 @@
 #include "editor/highlight_controller.h"
 #include "editor/markdown_editor.h"
 #include "editor/preview_view.h"
+#include "data/data_cache.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <unistd.h>
 
 using namespace brevane;
 
-QString previewNoteOfSize(qsizetype units);   // preview_bench.cpp
+QString previewNoteOfSize(qsizetype units);         // preview_bench.cpp
+QString paragraphNoteOfSize(qsizetype units);       // preview_bench.cpp
 
 namespace {
 
@@ -78,11 +88,32 @@ bool editorReady(const MarkdownEditor &editor)
     return !preview || !preview->isLoading();
 }
 
+// Processes events until the scroll ranges of the editor's panes stop changing for 300 ms.
+void settle(MarkdownEditor &editor)
+{
+    QElapsedTimer still;
+    still.start();
+    int sizes[2] = {-1, -1};
+    while (still.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const EditorPreview *preview = editor.preview();
+        const int now[2] = {editor.sourceEdit()->verticalScrollBar()->maximum(),
+                            preview ? preview->verticalScrollBar()->maximum() : 0};
+        if (now[0] != sizes[0] || now[1] != sizes[1]) {
+            sizes[0] = now[0];
+            sizes[1] = now[1];
+            still.restart();
+        }
+    }
+}
+
 // Arguments: size in KB, editor mode (0 source, 1 preview, 2 both; 3 the preview pane alone,
-// without the editor and its source pane).
+// without the editor and its source pane), shape (0 many blocks, 1 one paragraph without a
+// line break). Each case is best run in a process of its own (--benchmark_filter), so that no
+// case inherits the heap of another.
 void BM_OpenNote(benchmark::State &state)
 {
-    const QString text = previewNoteOfSize(state.range(0) * 1024);
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
     double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0, editableSum = 0;
     double releaseStall = 0, releasedMs = 0, leftMb = 0;
     int releaseSteps = 0;
@@ -180,9 +211,192 @@ void BM_OpenNote(benchmark::State &state)
     state.counters["rss_left_mb"] = leftMb / n;
 }
 
+// An editor of the note shown in `window` from an event, followed until its panes are styled,
+// rendered and laid out.
+MarkdownEditor *openEditor(QWidget &window, const QString &text, int mode, std::function<void(const QString &)> onChanged = {})
+{
+    MarkdownEditor *editor = nullptr;
+    QTimer::singleShot(0, &window, [&] {
+        MarkdownEditorOptions options;
+        options.text = text;
+        options.mode = mode;
+        options.onChanged = std::move(onChanged);
+        editor = new MarkdownEditor(std::move(options), &window);
+        editor->resize(window.size());
+        editor->show();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!(editor && editorReady(*editor)) && clock.elapsed() < kCapMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    settle(*editor);
+    return editor;
+}
+
+// Resizing the window with a note open: the longest stall of each width change (until the
+// scroll ranges stop changing), the largest of four.
+void BM_ResizeNote(benchmark::State &state)
+{
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    double stall = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1080, 800);
+        window.show();
+        MarkdownEditor *editor = openEditor(window, text, int(state.range(1)));
+        StallMeter meter;
+        for (const int width : {900, 1200, 760, 1080}) {
+            meter.start();
+            window.resize(width, 800);
+            editor->resize(window.size());
+            settle(*editor);
+            stall = std::max(stall, meter.stop());
+        }
+        delete editor;
+        while (DocumentReleaser::instance().pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        editorWorkPool().waitForDone();
+    }
+    state.counters["longest_stall_ms"] = stall;
+}
+
+BENCHMARK(BM_ResizeNote)
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgsProduct({{20 * 1024}, {0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Typing into a note as the note page saves it: each keystroke's edit, its report with the whole
+// text and the save it starts in the data cache (a store that answers at once), then the event
+// loop's turn. Reported: the average and the longest keystroke, and the longest stall while the
+// pauses' work (reparse, re-render, save) runs afterwards.
+void BM_EditorKeystroke(benchmark::State &state)
+{
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    DataCacheOptions options;
+    options.callStore = [](QString, QString, QJsonValue) -> QCoro::Task<StoreCallResult> {
+        co_return StoreCallResult{true, QJsonValue(), QString()};
+    };
+    DataCache cache(std::move(options));
+    auto note = std::make_shared<Note>(QStringLiteral("笔记"));
+    note->content = text;
+    cache.upsertCached(note);
+    QWidget window;
+    window.resize(1080, 800);
+    window.show();
+    MarkdownEditor *editor = openEditor(window, text, int(state.range(1)), [&](const QString &changed) {
+        note->content = changed;
+        cache.saveItem(note);
+    });
+    QTextCursor cursor(editor->sourceEdit()->document());
+    const int at = int(std::min<qsizetype>(text.size() / 2, 50000));
+    double longest = 0, sum = 0;
+    bool insert = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        cursor.setPosition(at);
+        if (insert) {
+            cursor.insertText(QStringLiteral("x"));
+        } else {
+            cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        insert = !insert;
+        QCoreApplication::processEvents();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        sum += ms;
+    }
+    StallMeter meter;
+    meter.start();
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    state.counters["keystroke_ms"] = sum / double(state.iterations());
+    state.counters["longest_keystroke_ms"] = longest;
+    state.counters["pause_stall_ms"] = meter.stop();
+    delete editor;
+    while (DocumentReleaser::instance().pendingCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    editorWorkPool().waitForDone();
+}
+
+BENCHMARK(BM_EditorKeystroke)
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->Args({20 * 1024, 0, 0})
+    ->Args({20 * 1024, 2, 0})
+    ->Args({100, 0, 1})
+    ->Args({100, 2, 1})
+    ->Args({1024, 0, 1})
+    ->Args({1024, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// Select all and copy in the preview of a 1 MB note, as the reader does it (Ctrl+A, Ctrl+C), until
+// the clipboard holds the text, then its rich text: the longest stall of the event loop and the
+// time until each is there.
+void BM_PreviewCopyAll(benchmark::State &state)
+{
+    const QString text = state.range(1) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    double stall = 0, plainMs = 0, richMs = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1080, 800);
+        window.show();
+        auto *preview = new MarkdownPreview(text, {}, noteStyleSheet(), &window);
+        preview->resize(window.size());
+        preview->show();
+        while (preview->isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, preview, [preview] {
+            QWidget *view = preview->browser();
+            QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+            QCoreApplication::sendEvent(view, &all);
+            QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+            QCoreApplication::sendEvent(view, &copy);
+        });
+        // What a paste elsewhere asks for, from the next turn of the event loop on.
+        bool plain = false, rich = false;
+        while ((!plain || !rich) && clock.elapsed() < kCapMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const QMimeData *data = clipboard->mimeData();
+            if (!data)
+                continue;
+            if (!plain && data->hasText() && !data->text().isEmpty()) {
+                plain = true;
+                plainMs += double(clock.nsecsElapsed()) / 1e6;
+            } else if (plain && !rich && data->hasHtml() && !data->html().isEmpty()) {
+                rich = true;
+                richMs += double(clock.nsecsElapsed()) / 1e6;
+            }
+        }
+        stall = std::max(stall, meter.stop());
+        delete preview;
+        editorWorkPool().waitForDone();
+    }
+    const double n = double(state.iterations());
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["rich_ms"] = richMs / n;
+}
+
+BENCHMARK(BM_PreviewCopyAll)
+    ->ArgNames({"kb", "paragraph"})
+    ->ArgsProduct({{1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_OpenNote)
-    ->ArgNames({"kb", "mode"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}})
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

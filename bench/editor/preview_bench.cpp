@@ -55,6 +55,20 @@ QString previewNoteOfSize(qsizetype units)
     return text;
 }
 
+// A note of about `units` UTF-16 units that is one paragraph without a line break: sentences of
+// mixed Chinese and Latin text with inline markup.
+QString paragraphNoteOfSize(qsizetype units)
+{
+    const QString sentence = QStringLiteral(
+        "这是一个很长的段落 with **bold words**, *italic text*, `code` and a [link](https://example.com); "
+        "它一直写下去，没有空行也没有换行。 Another sentence follows here, and it goes on for a while. ");
+    QString text;
+    text.reserve(units + sentence.size());
+    while (text.size() < units)
+        text += sentence;
+    return text;
+}
+
 namespace {
 
 NodeList parseForPreview(const QString &text)
@@ -280,14 +294,19 @@ void BM_PreviewLayout1MB(benchmark::State &state) { layoutBenchmark(state, 1024 
 void BM_PreviewCopyAll1MB(benchmark::State &state)
 {
     PreviewRenderer renderer({}, layStyleSheet(defaultStyleSheet(), noteStyleSheet()));
-    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, previewNoteOfSize(1024 * 1024));
+    const QString text = state.range(1) ? paragraphNoteOfSize(1024 * 1024) : previewNoteOfSize(1024 * 1024);
+    const std::shared_ptr<PreviewOutline> outline = outlineOf(renderer, text);
     const PreviewSpot end{outline->blocks.size() - 1, std::numeric_limits<int>::max()};
     for (auto _ : state) {
         const PreviewCopy copy = copyPreviewRange(*outline, renderer, {}, end, state.range(0) != 0);
         benchmark::DoNotOptimize(copy.text.size() + copy.html.size());
     }
 }
-BENCHMARK(BM_PreviewCopyAll1MB)->Arg(0)->Arg(1)->ArgName("html")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewCopyAll1MB)
+    ->ArgNames({"html", "paragraph"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_PreviewRerender(benchmark::State &state)
 {

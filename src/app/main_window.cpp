@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "data/run_detached.h"
 #include "data/translations.h"
+#include "editor/markdown_editor.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
@@ -83,6 +84,8 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 
 QCoro::Task<void> MainWindow::settlePendingSaves() {
     QPointer<MainWindow> self(this);
+    // Edits of long notes wait for a pause in typing before they are saved: not this one.
+    MarkdownEditor::reportPendingEdits();
     if (!m_state || !m_state->cache().hasPendingSaves())
         co_return;
     auto settled = std::make_shared<bool>(false);

@@ -47,6 +47,7 @@ public:
     /// accepted the connection may never answer).
     static constexpr int kSaveWaitMs = 5000;
     void setSaveWaitMs(int ms) { m_saveWaitMs = ms; }
+    int saveWaitMs() const { return m_saveWaitMs; }
     /// Pause between two rounds of sends while the pending-changes prompt retries.
     static constexpr int kUnsentRetryMs = 2000;
 

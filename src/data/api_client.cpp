@@ -14,6 +14,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -21,6 +23,9 @@
 namespace brevane {
 
 namespace {
+
+// Replies longer than this (characters of the encrypted body) are decoded on a worker thread.
+constexpr qsizetype kLargeReplyBytes = 256 * 1024;
 
 // Fires once when a reply has its headers or has ended. Once only: the signal awaiter of QCoro
 // resumes from queued calls and must not see a second emission.
@@ -140,8 +145,26 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
     ApiReply result;
     switch (options.kind) {
     case ReplyKind::Custom: {
-        const QString plain = decryptPayload(keyAddress, QString::fromLatin1(raw->readAll()));
-        const QJsonValue json = parseJsonText(plain);
+        QString body = QString::fromLatin1(raw->readAll());
+        QJsonValue json;
+        if (body.size() > kLargeReplyBytes) {
+            // A large reply (a whole note) is decrypted and parsed beside the event loop; its
+            // error is thrown here, as it stands.
+            QFuture<std::pair<QJsonValue, std::exception_ptr>> decoding =
+                QtConcurrent::run([keyAddress, body = std::move(body)]() -> std::pair<QJsonValue, std::exception_ptr> {
+                    try {
+                        return {parseJsonText(decryptPayload(keyAddress, body)), nullptr};
+                    } catch (...) {
+                        return {QJsonValue(), std::current_exception()};
+                    }
+                });
+            const std::pair<QJsonValue, std::exception_ptr> decoded = co_await decoding;
+            if (decoded.second)
+                std::rethrow_exception(decoded.second);
+            json = decoded.first;
+        } else {
+            json = parseJsonText(decryptPayload(keyAddress, body));
+        }
         if (!json.isObject())
             throw AppException(QStringLiteral("malformed reply: not a JSON object"));
         result.response = ApiResponse::fromJson(json.toObject());

@@ -16,6 +16,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 namespace brevane {
@@ -475,7 +478,11 @@ template <typename T> QCoro::Task<std::shared_ptr<T>> DataCache::loadItem(QStrin
     if (!self || !result.ok || !result.data.isObject())
         co_return std::shared_ptr<T>();
     const QJsonObject full = result.data.toObject();
-    std::optional<T> fetched = decodeOne<T>(full);
+    // A whole note can hold many megabytes of text: it is taken out of the JSON beside the event loop.
+    QFuture<std::optional<T>> decoding = QtConcurrent::run([full] { return decodeOne<T>(full); });
+    std::optional<T> fetched = co_await decoding;
+    if (!self)
+        co_return std::shared_ptr<T>();
     if (!fetched)
         co_return std::shared_ptr<T>();
     if constexpr (std::is_same_v<T, Note>)

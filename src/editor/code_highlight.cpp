@@ -1,5 +1,7 @@
 #include "editor/code_highlight.h"
 
+#include <QMutex>
+
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
 #include <srchilite/formatterparams.h>
@@ -304,6 +306,10 @@ HighlightedCode highlightCode(const QString &source, const QString &language, co
         qsizetype units = 0;
     };
     static Cache cache;
+    // Copies of long notes are written on worker threads too; the highlighter's own state is
+    // shared as well, so one highlights at a time.
+    static QMutex guard;
+    const QMutexLocker locked(&guard);
     constexpr qsizetype kCacheUnits = 4 * 1024 * 1024;
     if (cache.owner != &highlighter) {
         cache = Cache{&highlighter, {}, 0};

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTextLayout>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace brevane {
 
@@ -105,6 +107,10 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
     m_parseTimer->setInterval(kDeferredParseDelayMs);
     // The pause after typing in a large text: its parse runs beside the UI thread.
     connect(m_parseTimer, &QTimer::timeout, this, &MarkdownHighlightController::parseInBackground);
+    m_reportTimer = new QTimer(this);
+    m_reportTimer->setSingleShot(true);
+    m_reportTimer->setInterval(kDeferredReportDelayMs);
+    connect(m_reportTimer, &QTimer::timeout, this, &MarkdownHighlightController::flushPendingReport);
     m_sliceTimer = new QTimer(this);
     m_sliceTimer->setSingleShot(true);
     m_sliceTimer->setInterval(0);
@@ -118,9 +124,11 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
     connect(doc, &QTextDocument::contentsChanged, this, &MarkdownHighlightController::onContentsChanged);
     // While a restyle runs in slices, what scrolls into view is styled at once.
     connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_restyleLine >= 0)
+        if (m_restyleLine >= 0 || stylesLazily())
             styleShownBlocks();
     });
+    m_viewport = edit->viewport();
+    m_viewport->installEventFilter(this);
     setText(initialText);
 }
 
@@ -213,7 +221,8 @@ void MarkdownHighlightController::styleChangedRange(int position, int removed, i
 
 void MarkdownHighlightController::styleShownBlocks()
 {
-    if (!m_edit || !document())
+    // A hidden field shows nothing (and finding its lines in view would lay them out).
+    if (!m_edit || !document() || !m_edit->isVisible())
         return;
     const QTextBlock first = m_edit->cursorForPosition(QPoint(0, 0)).block();
     const QTextBlock last = m_edit->cursorForPosition(QPoint(0, m_edit->viewport()->height())).block();
@@ -252,6 +261,7 @@ TextSelection MarkdownHighlightController::selection() const
 
 void MarkdownHighlightController::setSelection(TextSelection selection)
 {
+    m_caretToStart = false;
     QTextCursor c = m_edit->textCursor();
     const int last = std::max(document()->characterCount() - 1, 0);
     c.setPosition(std::clamp(selection.base, 0, last));
@@ -261,6 +271,14 @@ void MarkdownHighlightController::setSelection(TextSelection selection)
 
 bool MarkdownHighlightController::setText(const QString &text)
 {
+    if (hasPendingReport()) {
+        // The edit waiting for its report goes first; the text last reported before it is no
+        // news (an echo of its own save).
+        const bool stale = text == m_lastText;
+        flushPendingReport();
+        if (stale)
+            return false;
+    }
     if (text == m_lastText)
         return false;
     m_lastText = text;
@@ -452,9 +470,27 @@ void MarkdownHighlightController::onContentsChanged()
 {
     if (m_inserting || !m_editPending)
         return;
+    if (m_documentText.size() > kDeferredParseLength) {
+        // Handing out the whole text makes the next edit copy it: once per pause in typing.
+        m_reportTimer->start();
+        return;
+    }
+    flushPendingReport();
+}
+
+void MarkdownHighlightController::flushPendingReport()
+{
+    m_reportTimer->stop();
+    if (m_inserting || !m_editPending)
+        return;
     m_editPending = false;
     m_lastText = m_documentText;
     emit textEdited(m_lastText);
+}
+
+bool MarkdownHighlightController::hasPendingReport() const
+{
+    return m_editPending && !m_inserting;
 }
 
 void MarkdownHighlightController::flushPendingParse()
@@ -488,11 +524,43 @@ void MarkdownHighlightController::reparse()
     }
 }
 
+bool MarkdownHighlightController::stylesLazily() const
+{
+    return m_documentText.size() > kLazyStyleLength && m_edit && !m_edit->isVisible();
+}
+
+bool MarkdownHighlightController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field shown after it was loaded hidden: its caret goes to the start, its lines in view
+    // are styled, and the lines left unstyled meanwhile after them.
+    // (The field is not asked for anything here: the filter also sees it go.)
+    if (watched == m_viewport && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_edit || !document())
+                    return;
+                if (std::exchange(m_caretToStart, false))
+                    m_edit->setTextCursor(QTextCursor(document()));
+                styleShownBlocks();
+                if (std::exchange(m_leftUnstyled, false) && !m_inserting && m_restyleLine < 0) {
+                    m_restyleLine = 0;
+                    restyleSlice();
+                }
+            },
+            Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 void MarkdownHighlightController::restyleChangedLines()
 {
     m_restylePending = false;
     if (!document())
         return;
+    if (stylesLazily()) {
+        m_leftUnstyled = true;
+        return;
+    }
     int line = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
         if (block.userState() != int(lineTag(line)))
@@ -605,8 +673,14 @@ void MarkdownHighlightController::loadSlice()
     m_loadCursor.insertText(m_loadText.mid(m_loadAt, end - m_loadAt));
     m_loadCursor.endEditBlock();
     m_insertingSlice = false;
-    if (m_loadAt == 0)
-        m_edit->setTextCursor(QTextCursor(doc)); // the caret stays at the start
+    if (m_loadAt == 0) {
+        // The caret stays at the start. Placing it lays its line out: a hidden field does that
+        // once it is shown (a line of megabytes takes seconds).
+        if (m_edit->isVisible())
+            m_edit->setTextCursor(QTextCursor(doc));
+        else
+            m_caretToStart = true;
+    }
     // The lines in view are styled as they arrive, the rest once all is in.
     styleShownBlocks();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -700,6 +774,11 @@ void MarkdownHighlightController::restyleSlice()
     timer.start();
     // What the user sees first, then the rest in order.
     styleShownBlocks();
+    if (stylesLazily()) {
+        // The rest once the field is shown.
+        m_leftUnstyled = true;
+        m_restyleLine = doc->blockCount();
+    }
     QTextBlock block = doc->findBlockByNumber(m_restyleLine);
     for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
         bool restyled = false;

@@ -87,6 +87,13 @@ public:
 
     /// Runs a pending deferred reparse now, on this thread.
     void flushPendingParse();
+    /// In a text longer than kDeferredParseLength an edit is reported (textEdited, with the
+    /// whole text) after this pause in typing, not at every keystroke.
+    static constexpr int kDeferredReportDelayMs = 200;
+    /// Reports an edit still waiting for the pause now.
+    void flushPendingReport();
+    /// Whether an edit waits for the pause to be reported.
+    bool hasPendingReport() const;
 
     /// A text longer than kDeferredParseLength given with setText is loaded into the field a
     /// slice at a time between events while it is parsed off the UI thread, the lines in view
@@ -100,8 +107,15 @@ public:
     /// is in the field, then the rest still to come). None otherwise. For an editor that closes
     /// before the load ends, so that the edit is not lost.
     std::optional<QString> unreportedText() const;
+    /// A text longer than this (UTF-16 units) in a hidden field (the preview-only mode) has
+    /// only its edited lines styled until the field is shown: the styling of every line takes
+    /// a multiple of the text's size in memory.
+    static constexpr qsizetype kLazyStyleLength = 2 * 1024 * 1024;
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     /// The user changed the text; `text` is the whole new text.
@@ -126,6 +140,7 @@ private:
     bool takeChange(int position, int removed, int added);
     // Writes the range in which `text` differs from the field's text.
     void applyExternalChange(const QString &text);
+    bool stylesLazily() const;
     QString readDocumentText() const;
     void startLoad(const QString &text);
     void stopLoad();
@@ -136,6 +151,9 @@ private:
     void setLoading(bool loading);
 
     QPointer<QPlainTextEdit> m_edit;
+    QPointer<QWidget> m_viewport;
+    bool m_caretToStart = false;   // loaded while hidden: the caret goes to the start once shown
+    bool m_leftUnstyled = false;   // lines were left unstyled while hidden
     ParseDocument m_document;
     HighlightRuleSet m_ruleSet;
     QHash<int, QTextCharFormat> m_charFormats;
@@ -150,6 +168,7 @@ private:
     int m_blockCount = 1;
     int m_parseCount = 0;
     QTimer *m_parseTimer = nullptr;
+    QTimer *m_reportTimer = nullptr;
     // Loading a large text: what is left to insert from m_loadAt on.
     bool m_loading = false;
     bool m_inserting = false;

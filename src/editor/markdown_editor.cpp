@@ -143,9 +143,21 @@ void SourceTextEdit::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// The editors alive, for reportPendingEdits.
+QList<MarkdownEditor *> &liveEditors()
+{
+    static QList<MarkdownEditor *> editors;
+    return editors;
+}
+
+} // namespace
+
 MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options))
 {
+    liveEditors().append(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(px(8));
@@ -196,8 +208,22 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     setMode(m_options.mode);
 }
 
+void MarkdownEditor::reportPendingEdit()
+{
+    m_controller->flushPendingReport();
+}
+
+void MarkdownEditor::reportPendingEdits()
+{
+    for (MarkdownEditor *editor : QList(liveEditors()))
+        editor->reportPendingEdit();
+}
+
 MarkdownEditor::~MarkdownEditor()
 {
+    liveEditors().removeOne(this);
+    // An edit still waiting for a pause in typing is saved.
+    m_controller->flushPendingReport();
     // Typing into a large text that had not all come in yet: the edit is saved whole.
     if (const std::optional<QString> text = m_controller->unreportedText(); text && m_options.onChanged)
         m_options.onChanged(*text);

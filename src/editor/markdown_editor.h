@@ -115,6 +115,11 @@ public:
     /// Whether a large text is still being loaded, styled or first rendered in a shown pane.
     bool isLoading() const;
 
+    /// Reports an edit that waits for a pause in typing now (see
+    /// MarkdownHighlightController::kDeferredReportDelayMs).
+    void reportPendingEdit();
+    /// reportPendingEdit of every editor: before the pending saves are written at the end.
+    static void reportPendingEdits();
     /// Jumps the preview to the source pane's scroll ratio.
     void syncPreviewFromEditor();
     /// Jumps the source pane to the preview's scroll ratio.

@@ -118,8 +118,11 @@ ListMarker listMarkerFor(const RenderNode &item)
         const bool checked = item.children.front()->attributes.contains(QStringLiteral("checked"));
         return {checked ? ListMarker::Kind::Checked : ListMarker::Kind::Unchecked, {}};
     }
-    if (item.parent && item.parent->tag == u"ol")
-        return {ListMarker::Kind::Number, QString::number(item.index() + 1) + u'.'};
+    if (item.parent && item.parent->tag == u"ol") {
+        const auto it = item.attributes.constFind(kPieceIndexAttribute);
+        const int index = it != item.attributes.constEnd() ? it->toInt() : item.index();
+        return {ListMarker::Kind::Number, QString::number(index + 1) + u'.'};
+    }
     return {ListMarker::Kind::Bullet, {}};
 }
 
@@ -178,6 +181,27 @@ ResolvedImage resolveImage(const QString &src, const QString &base)
 struct PreviewFormatCache {
     QHash<QByteArray, QTextCharFormat> formats;
 };
+
+quint64 renderNodeKey(const RenderNode &node)
+{
+    quint64 key = 0x51ed270b27u;
+    const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
+        key = qHash(n.tag, key);
+        for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
+            if (it.key() == u"range")
+                continue;
+            key = qHash(it.key(), key ^ 0x1f);
+            key = qHash(it.value(), key);
+        }
+        key = qHash(n.text, key ^ 0x1d);
+        key = qHash(quint64(n.children.size()), key);
+        for (const auto &child : n.children)
+            add(*child);
+        key = qHash(quint64(0x1e), key);
+    };
+    add(node);
+    return key;
+}
 
 // ---- Document writer -------------------------------------------------------------------------
 
@@ -252,7 +276,9 @@ public:
             mark.inlineBoxes = m_out.inlineBoxes.size();
             m_out.marks.push_back(std::move(mark));
             m_markOpen = true;
+            m_shownAsIs = child.attributes.contains(kPieceAttribute);
             writeBlock(child);
+            m_shownAsIs = false;
         }
     }
 
@@ -357,27 +383,7 @@ public:
         return newEnd + again;
     }
 
-    // What a top-level block shows, as a hash of its tree without the source line range.
-    static quint64 keyOf(const RenderNode &node)
-    {
-        quint64 key = 0x51ed270b27u;
-        const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
-            key = qHash(n.tag, key);
-            for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
-                if (it.key() == u"range")
-                    continue;
-                key = qHash(it.key(), key ^ 0x1f);
-                key = qHash(it.value(), key);
-            }
-            key = qHash(n.text, key ^ 0x1d);
-            key = qHash(quint64(n.children.size()), key);
-            for (const auto &child : n.children)
-                add(*child);
-            key = qHash(quint64(0x1e), key);
-        };
-        add(node);
-        return key;
-    }
+    static quint64 keyOf(const RenderNode &node) { return renderNodeKey(node); }
 
     void finish()
     {
@@ -476,12 +482,20 @@ private:
         if (node.attributes.contains(QStringLiteral("id")))
             m_pendingAnchors.append(node.attributes.value(QStringLiteral("id")));
         const BlockStyle style = resolveNodeStyle(node);
+        // A piece of a cut block: the side where it goes on in another piece takes no spacing.
+        const bool goesOn = node.attributes.contains(kPieceGoesOnAttribute);
+        const bool continued = node.attributes.contains(kPieceContinuedAttribute);
         const QMarginsF margin = style.margin.value_or(QMarginsF());
-        const QMarginsF inset = style.inset.value_or(QMarginsF());
+        QMarginsF inset = style.inset.value_or(QMarginsF());
         const double savedLeft = m_left;
         const double savedRight = m_right;
 
-        m_pendingTop += margin.top();
+        if (goesOn)
+            inset.setTop(0);
+        if (continued)
+            inset.setBottom(0);
+        if (!goesOn)
+            m_pendingTop += margin.top();
         m_left += margin.left();
         m_right += margin.right();
         std::optional<std::size_t> box;
@@ -498,7 +512,9 @@ private:
         m_left += inset.left();
         m_right += inset.right();
 
-        if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem) {
+        if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem && goesOn) {
+            m_left += style.markerWidth;
+        } else if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem) {
             PreviewMarker marker;
             marker.left = m_left;
             marker.width = listMarkerWidth(node, style);
@@ -534,7 +550,8 @@ private:
                 b.bottomOut = currentBottomMargin() + inset.bottom();
             }
         }
-        addBottomSpacing(node.children.empty() ? margin.bottom() : inset.bottom() + margin.bottom());
+        if (!continued)
+            addBottomSpacing(node.children.empty() ? margin.bottom() : inset.bottom() + margin.bottom());
         m_left = savedLeft;
         m_right = savedRight;
     }
@@ -707,7 +724,7 @@ private:
 
     void writeText(const RenderNode &node)
     {
-        const QString text = normalizeTextNode(node);
+        const QString text = m_shownAsIs ? node.text : normalizeTextNode(node);
         const BlockStyle style = resolveNodeStyle(node);
         if (node.parent && node.parent->tag == u"code" && hasAncestor(node, u"pre")) {
             writeCode(node, text, style);
@@ -879,6 +896,7 @@ private:
     bool m_fresh = true;     // the cursor's block is still unused
     bool m_started = false;  // a block has been written
     bool m_markOpen = false; // no block started since the last mark
+    bool m_shownAsIs = false; // the texts of the block being written are normalised already
     QTextTable *m_afterTable = nullptr;
     double m_left = 0;
     double m_right = 0;

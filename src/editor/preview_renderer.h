@@ -69,6 +69,18 @@ const RenderNode *enclosingLink(const RenderNode &node);
 /// Whether a table row is shaded: odd rows of "tbody", even rows elsewhere ("thead").
 bool isShadedRow(const RenderNode &row);
 
+/// What a top-level block shows, as a hash of its tree without the source line range.
+quint64 renderNodeKey(const RenderNode &node);
+
+/// Attributes of the pieces a long top-level block is cut into (see outlinePreviewTree): the
+/// top node of a piece, whose texts are shown as they stand (already normalised); a node that
+/// goes on from the piece before (no top spacing, marker or anchor of its own); a node that goes
+/// on in the piece after (no bottom spacing); a list item's place in the whole list.
+inline const QString kPieceAttribute = QStringLiteral("piece");
+inline const QString kPieceGoesOnAttribute = QStringLiteral("piece-cont");
+inline const QString kPieceContinuedAttribute = QStringLiteral("piece-more");
+inline const QString kPieceIndexAttribute = QStringLiteral("piece-index");
+
 /// The marker of a list item.
 struct ListMarker {
     enum class Kind { Number, Bullet, Checked, Unchecked };

@@ -10,6 +10,7 @@
 #include "ui/kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
@@ -344,7 +346,7 @@ MarkdownPreview::MarkdownPreview(const QString &text, PreviewOptions options, co
     });
     m_browser->installEventFilter(this);
     m_browser->viewport()->installEventFilter(this);
-    m_browser->selectionData = [this] { return heldSelectionData(); };
+    m_browser->selectionData = [this] { return selectionMimeData(); };
     connect(m_browser, &QTextEdit::selectionChanged, this, &MarkdownPreview::onSelectionChanged);
 
     m_renderTimer.setSingleShot(true);
@@ -498,18 +500,61 @@ void MarkdownPreview::onSelectionChanged()
         m_held->second = end;
 }
 
-QMimeData *MarkdownPreview::heldSelectionData() const
+QMimeData *MarkdownPreview::selectionMimeData() const
 {
+    if (!m_held && m_window.outline()) {
+        // Across the cuts of a long block, the pieces are joined again as one block shows.
+        const QTextCursor cursor = m_browser->textCursor();
+        if (!cursor.hasSelection() || !windowJoinsPieces(m_window, cursor.selectionStart(), cursor.selectionEnd()))
+            return nullptr;
+        const PreviewCopy copy = copyWindowRange(m_window, cursor.selectionStart(), cursor.selectionEnd());
+        auto *data = new QMimeData;
+        data->setText(copy.text);
+        data->setHtml(copy.html);
+        return data;
+    }
     if (!m_held || !m_window.outline())
         return nullptr;
     const auto [first, last] = std::minmax(m_held->first, m_held->second);
     return new PreviewRangeData(m_window.outline(), m_renderer.options(), m_renderer.styles(), first, last);
 }
 
+void MarkdownPreview::copySelection()
+{
+    if (!m_held || !m_window.outline()) {
+        m_browser->copy();
+        return;
+    }
+    const auto [first, last] = std::minmax(m_held->first, m_held->second);
+    const int generation = ++m_copyGeneration;
+    m_copying = true;
+    // The link handler is never called by a copy: it stays on this thread.
+    PreviewOptions options{m_renderer.options().attachmentBase, {}};
+    QFuture<PreviewCopy> copying =
+        QtConcurrent::run([outline = m_window.outline(), options, styles = m_renderer.styles(), first, last] {
+            PreviewRenderer renderer(options, styles);
+            return copyPreviewRange(*outline, renderer, first, last);
+        });
+    copying.then(this, [this, generation](PreviewCopy copy) {
+        if (generation != m_copyGeneration)
+            return;
+        m_copying = false;
+        auto *data = new QMimeData;
+        data->setText(copy.text);
+        data->setHtml(copy.html);
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
+}
+
 void MarkdownPreview::showContextMenu(QPoint at)
 {
     QMenu *menu = m_browser->createStandardContextMenu(at);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction *copy = menu->findChild<QAction *>(QStringLiteral("edit-copy")); copy && m_held) {
+        disconnect(copy, &QAction::triggered, nullptr, nullptr);
+        copy->setEnabled(true);
+        connect(copy, &QAction::triggered, this, &MarkdownPreview::copySelection);
+    }
     if (QAction *all = menu->findChild<QAction *>(QStringLiteral("select-all"))) {
         // Selects the whole note, not only the rendered window.
         disconnect(all, &QAction::triggered, nullptr, nullptr);
@@ -690,6 +735,10 @@ bool MarkdownPreview::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::SelectAll) && !m_whole) {
             selectWholeNote();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy) && m_held) {
+            copySelection();
             return true;
         }
         const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier));

@@ -89,6 +89,11 @@ public:
     static constexpr qsizetype kSelectionUnits = 256 * 1024;
     /// Whether the selection reaches past the rendered window (select all, a long selection).
     bool holdsSelection() const { return m_held.has_value(); }
+    /// Copies the selection to the clipboard. A selection held by its ends is written
+    /// off-screen on a worker thread and reaches the clipboard once it is.
+    void copySelection();
+    /// Whether a copy is still being written.
+    bool isCopying() const { return m_copying; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -108,7 +113,9 @@ private:
     void selectWholeNote();
     void onSelectionChanged();
     void showContextMenu(QPoint at);
-    QMimeData *heldSelectionData() const;
+    // What a copy of the selection holds when it is not the browser's own selected text: a
+    // selection held by its ends, or one across the cuts of a long block; nullptr otherwise.
+    QMimeData *selectionMimeData() const;
 
     QString m_text;
     PreviewOptions m_options;
@@ -125,6 +132,8 @@ private:
     bool m_placing = false;
     bool m_whole = true;   // the whole note is rendered
     bool m_dragging = false;   // the left button is down in the view
+    bool m_copying = false;
+    int m_copyGeneration = 0;  // a copy that a newer one overtook is dropped
     // The selection's ends when it reaches past the window: the document shows its part.
     std::optional<std::pair<PreviewSpot, PreviewSpot>> m_held;
     QPointer<QTextDocument> m_watched;   // the document whose layout changes are followed

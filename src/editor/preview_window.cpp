@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace brevane {
 
@@ -184,16 +185,336 @@ std::size_t alikeOld(std::size_t i, std::size_t oldCount, std::size_t newCount, 
 
 } // namespace
 
+// ---- Pieces of long blocks -------------------------------------------------------------------
+
+namespace {
+
+using Join = PreviewBlockInfo::Join;
+
+// Stand-ins in the flat text of a block: a block starting inside it, and a table or a picture,
+// which are never cut.
+constexpr QChar kFlatBlock = QChar::ParagraphSeparator;
+constexpr QChar kFlatAtom = QChar::ObjectReplacementCharacter;
+
+bool isAtom(const RenderNode &n)
+{
+    return n.tag == u"img" || n.tag == u"table";
+}
+
+qsizetype rawUnits(const RenderNode &n)
+{
+    qsizetype units = n.text.size();
+    for (const auto &child : n.children)
+        units += rawUnits(*child);
+    return units;
+}
+
+struct Cut {
+    qsizetype at = 0;       // position in the flat text
+    qsizetype taken = 0;    // characters the cut takes (a break it stands for)
+    Join join = Join::None;
+};
+
+// The flat text of a block, its texts normalised in order, and where to cut it.
+class CutPlanner {
+public:
+    QString flat;
+    std::vector<QString> texts;
+
+    void add(const RenderNode &n, bool top)
+    {
+        if (n.tag == u"text") {
+            texts.push_back(normalizeTextNode(n));
+            flat += texts.back();
+        } else if (n.tag == u"br") {
+            flat += QChar::LineSeparator;
+        } else if (isAtom(n)) {
+            flat += kFlatAtom;
+        } else {
+            if (!top && isBlockTag(n.tag) && !flat.isEmpty())
+                flat += kFlatBlock;
+            for (const auto &child : n.children)
+                add(*child, false);
+        }
+    }
+
+    std::vector<Cut> cuts(qsizetype size) const
+    {
+        std::vector<Cut> out;
+        qsizetype start = 0;
+        while (flat.size() - start > size) {
+            const qsizetype end = start + size;
+            const qsizetype floor = start + std::max<qsizetype>(1, size / 2);
+            Cut cut = find(floor, end);
+            out.push_back(cut);
+            start = cut.at + cut.taken;
+        }
+        return out;
+    }
+
+private:
+    static bool isLineBreak(QChar c) { return c == QChar::LineSeparator || c == u'\n' || c == u'\r'; }
+
+    // The best cut in [floor, end]: a block break, a line break, after a sentence, after a space,
+    // else at the end.
+    Cut find(qsizetype floor, qsizetype end) const
+    {
+        for (qsizetype i = end; i >= floor; --i) {
+            if (flat.at(i) == kFlatBlock)
+                return {i, 1, Join::None};
+        }
+        for (qsizetype i = end; i >= floor; --i) {
+            if (isLineBreak(flat.at(i)))
+                return {i, 1, Join::LineBreak};
+        }
+        static const QString sentenceEnds = QStringLiteral("。！？；…");
+        for (qsizetype i = end - 1; i >= floor; --i) {
+            const QChar c = flat.at(i);
+            if (sentenceEnds.contains(c))
+                return after(i + 1);
+            if ((c == u'.' || c == u'!' || c == u'?') && flat.at(i + 1) == u' ')
+                return after(i + 2);
+        }
+        for (qsizetype i = end - 1; i >= floor; --i) {
+            if (flat.at(i) == u' ')
+                return after(i + 1);
+        }
+        qsizetype at = end;
+        if (flat.at(at).isLowSurrogate())
+            --at;
+        return after(at);
+    }
+
+    // A cut before position `at` that takes nothing, unless a break stands there.
+    Cut after(qsizetype at) const
+    {
+        if (at < flat.size() && flat.at(at) == kFlatBlock)
+            return {at, 1, Join::None};
+        if (at < flat.size() && isLineBreak(flat.at(at)))
+            return {at, 1, Join::LineBreak};
+        return {at, 0, Join::SameLine};
+    }
+};
+
+// A copy of a node without its children; a copy that goes on from an earlier piece leaves the
+// anchor to the first.
+std::unique_ptr<RenderNode> shallowCopy(const RenderNode &n, bool goesOn)
+{
+    auto copy = std::make_unique<RenderNode>();
+    copy->tag = n.tag;
+    copy->text = n.text;
+    copy->style = n.style;
+    copy->attributes = n.attributes;
+    if (goesOn) {
+        copy->attributes.remove(QStringLiteral("id"));
+        copy->attributes.insert(kPieceGoesOnAttribute, QString());
+    }
+    return copy;
+}
+
+RenderNode *appendTo(RenderNode &parent, std::unique_ptr<RenderNode> child, const RenderNode &original)
+{
+    child->parent = &parent;
+    child->position = int(parent.children.size());
+    // A list item keeps its number when it no longer stands where it stood.
+    if (original.tag == u"li" && child->position != original.position)
+        child->attributes.insert(kPieceIndexAttribute, QString::number(original.position));
+    RenderNode *raw = child.get();
+    parent.children.push_back(std::move(child));
+    return raw;
+}
+
+// Writes the pieces: walks the block, copying it into the current piece, and starts a new
+// piece at every cut with copies of the nodes it stands in.
+class PieceWriter {
+public:
+    PieceWriter(const CutPlanner &plan, std::vector<Cut> cuts) : m_plan(plan), m_cuts(std::move(cuts)) {}
+
+    std::vector<std::unique_ptr<RenderNode>> write(const RenderNode &block)
+    {
+        m_pieces.push_back(shallowCopy(block, false));
+        m_path = {m_pieces.back().get()};
+        m_originals = {&block};
+        starts.push_back(0);
+        for (const auto &child : block.children)
+            visit(*child);
+        for (auto &piece : m_pieces)
+            piece->attributes.insert(kPieceAttribute, QString());
+        return std::move(m_pieces);
+    }
+
+    std::vector<Join> joins;         // of each piece after the first
+    std::vector<qsizetype> starts;   // where each piece starts in the flat text
+
+private:
+    bool cutAt(qsizetype at) const { return m_next < m_cuts.size() && m_cuts[m_next].at == at; }
+
+    // Ends the current piece at the cut and opens the next one.
+    void cut()
+    {
+        const Cut &c = m_cuts[m_next++];
+        for (RenderNode *n : m_path)
+            n->attributes.insert(kPieceContinuedAttribute, QString());
+        m_pieces.push_back(shallowCopy(*m_originals.front(), true));
+        std::vector<RenderNode *> path{m_pieces.back().get()};
+        for (std::size_t i = 1; i < m_originals.size(); ++i)
+            path.push_back(appendTo(*path.back(), shallowCopy(*m_originals[i], true), *m_originals[i]));
+        m_path = std::move(path);
+        joins.push_back(c.join);
+        m_pos += c.taken;
+        starts.push_back(m_pos);
+    }
+
+    void addText(const RenderNode &original, const QString &text)
+    {
+        auto copy = shallowCopy(original, false);
+        copy->text = text;
+        appendTo(*m_path.back(), std::move(copy), original);
+    }
+
+    // A table or a picture, whole, its texts normalised.
+    std::unique_ptr<RenderNode> deepCopy(const RenderNode &n, RenderNode *parent)
+    {
+        auto copy = shallowCopy(n, false);
+        if (n.tag == u"text")
+            copy->text = normalizeTextNode(n);
+        copy->parent = parent;
+        copy->position = n.position;
+        for (const auto &child : n.children)
+            copy->children.push_back(deepCopy(*child, copy.get()));
+        return copy;
+    }
+
+    void visit(const RenderNode &n)
+    {
+        if (n.tag == u"text") {
+            const QString &text = m_plan.texts[m_text++];
+            qsizetype i = 0;
+            while (m_next < m_cuts.size() && m_cuts[m_next].at < m_pos + (text.size() - i)) {
+                const qsizetype k = m_cuts[m_next].at - m_pos;
+                if (k > 0)
+                    addText(n, text.mid(i, k));
+                i += k;
+                m_pos += k;
+                const qsizetype taken = m_cuts[m_next].taken;
+                cut();
+                i += taken;
+            }
+            if (i < text.size())
+                addText(n, text.mid(i));
+            m_pos += std::max<qsizetype>(0, text.size() - i);
+            return;
+        }
+        if (n.tag == u"br") {
+            if (cutAt(m_pos)) {
+                cut();
+                return;
+            }
+            ++m_pos;
+            appendTo(*m_path.back(), shallowCopy(n, false), n);
+            return;
+        }
+        if (isAtom(n)) {
+            if (cutAt(m_pos))
+                cut();
+            ++m_pos;
+            RenderNode &parent = *m_path.back();
+            appendTo(parent, deepCopy(n, &parent), n);
+            return;
+        }
+        if (isBlockTag(n.tag) && m_pos > 0) {
+            // The stand-in for the block's start.
+            if (cutAt(m_pos))
+                cut();
+            else
+                ++m_pos;
+        } else if (cutAt(m_pos) && m_cuts[m_next].taken == 0) {
+            cut();
+        }
+        m_path.push_back(appendTo(*m_path.back(), shallowCopy(n, false), n));
+        m_originals.push_back(&n);
+        for (const auto &child : n.children)
+            visit(*child);
+        m_path.pop_back();
+        m_originals.pop_back();
+    }
+
+    const CutPlanner &m_plan;
+    std::vector<Cut> m_cuts;
+    std::size_t m_next = 0;
+    std::size_t m_text = 0;
+    qsizetype m_pos = 0;
+    std::vector<std::unique_ptr<RenderNode>> m_pieces;
+    std::vector<RenderNode *> m_path;
+    std::vector<const RenderNode *> m_originals;
+};
+
+} // namespace
+
+std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
+                                                      std::vector<PreviewBlockInfo::Join> *joins,
+                                                      std::vector<qsizetype> *starts)
+{
+    CutPlanner plan;
+    plan.add(block, true);
+    PieceWriter writer(plan, plan.cuts(std::max<qsizetype>(64, pieceUnits)));
+    auto pieces = writer.write(block);
+    if (joins) {
+        joins->assign(1, Join::None);
+        joins->insert(joins->end(), writer.joins.begin(), writer.joins.end());
+    }
+    if (starts)
+        *starts = writer.starts;
+    return pieces;
+}
+
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
 {
-    PreviewOutline outline;
+    // The blocks as the outline keeps them: long ones as their pieces.
+    struct Entry {
+        const RenderNode *node = nullptr;
+        quint64 key = 0;
+        Join join = Join::None;
+        int firstLine = -1, endLine = -1;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<RenderNode>> pieces;
     const auto &children = tree.root->children;
-    const std::size_t count = children.size();
-    auto keyOf = [&](std::size_t i) { return i < tree.keys.size() ? tree.keys[i] : 0; };
+    entries.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const RenderNode &child = *children[i];
+        const QStringList range = child.attributes.value(QStringLiteral("range")).split(u',');
+        const int first = range.size() == 2 ? range[0].toInt() : -1;
+        const int end = range.size() == 2 ? range[1].toInt() : -1;
+        if (rawUnits(child) <= kPieceUnits) {
+            entries.push_back({&child, i < tree.keys.size() ? tree.keys[i] : 0, Join::None, first, end});
+            continue;
+        }
+        std::vector<Join> joins;
+        std::vector<qsizetype> starts;
+        auto cut = cutLongBlock(child, kPieceUnits, &joins, &starts);
+        const qsizetype total = std::max<qsizetype>(1, rawUnits(child));
+        for (std::size_t k = 0; k < cut.size(); ++k) {
+            // The source lines of a piece, in proportion to where it starts.
+            auto lineAt = [&](std::size_t j) {
+                const double share = std::min(1.0, double(starts[std::min(j, starts.size() - 1)]) / double(total));
+                return j >= starts.size() ? end : first + int(double(end - first) * share);
+            };
+            const bool known = first >= 0;
+            entries.push_back({cut[k].get(), renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,
+                               known ? std::max(lineAt(k), lineAt(k + 1)) : -1});
+            pieces.push_back(std::move(cut[k]));
+        }
+    }
+    PreviewOutline outline;
+    const std::size_t count = entries.size();
     const std::size_t oldCount = previous ? previous->blocks.size() : 0;
-    const auto ends = alikeEnds(oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; }, keyOf);
+    const auto ends = alikeEnds(
+        oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; },
+        [&](std::size_t i) { return entries[i].key; });
     outline.blocks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
+        const Entry &entry = entries[i];
         const std::size_t old = alikeOld(i, oldCount, count, ends);
         Packer packer;
         PreviewBlockInfo info;
@@ -201,18 +522,18 @@ PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline 
             info = previous->blocks[old];
             // Its anchors are looked for again: they are few, and the blocks rarely hold one.
             if (info.packed.contains("id"))
-                packer.node(*children[i], false);
+                packer.node(*entry.node, false);
         } else {
-            packer.node(*children[i], false);
-            info.key = keyOf(i);
+            packer.node(*entry.node, false);
+            info.key = entry.key;
             info.packed = std::move(packer.out);
             info.packed.squeeze();
             info.units = packer.counts.units;
             info.lines = std::max(1, packer.counts.lines);
         }
-        const QStringList range = children[i]->attributes.value(QStringLiteral("range")).split(u',');
-        info.firstLine = range.size() == 2 ? range[0].toInt() : -1;
-        info.endLine = range.size() == 2 ? range[1].toInt() : -1;
+        info.join = entry.join;
+        info.firstLine = entry.firstLine;
+        info.endLine = entry.endLine;
         outline.units += info.units;
         for (const QString &name : packer.anchors)
             outline.anchors.insert(name, int(i));
@@ -269,22 +590,101 @@ int positionInContent(const PreviewContent &content, std::size_t k, int offset)
 
 } // namespace
 
+namespace {
+
+// Gathers what a copy holds, a part of a rendering at a time. Pieces of one block are joined
+// again: the paragraph break between them stands for nothing, or for the line break the cut took.
+class CopyGatherer {
+public:
+    explicit CopyGatherer(bool withHtml) : m_withHtml(withHtml), m_end(&m_gathered) {}
+
+    // The part [start, stop) of `content`, whose top-level block `k` is block `first` + k of
+    // the outline.
+    void add(const PreviewContent &content, const PreviewOutline &outline, std::size_t first, int start, int stop)
+    {
+        if (stop <= start)
+            return;
+        if (m_empty)
+            m_gathered.setDefaultFont(content.document->defaultFont());
+        const QString plain = content.document->toPlainText();
+        const auto &marks = content.marks;
+        // The pieces joined to the one before them inside the part.
+        auto k = std::lower_bound(marks.begin(), marks.end(), start,
+                                  [](const PreviewBlockMark &m, int p) { return m.position < p; });
+        int from = start;
+        for (; k != marks.end() && k->position < stop; ++k) {
+            const std::size_t block = first + std::size_t(k - marks.begin());
+            const Join join = block < outline.blocks.size() ? outline.blocks[block].join : Join::None;
+            // (A block written first into its document has no break before it to take out.)
+            const int text = textStartOf(content, std::size_t(k - marks.begin()));
+            if (join == Join::None || text == k->position)
+                continue;
+            part(content, plain, from, k->position);
+            const int next = std::min(stop, text);
+            if (join == Join::LineBreak)
+                joinWith(QChar::LineSeparator, content, k->position);
+            from = next;
+        }
+        part(content, plain, from, stop);
+    }
+
+    PreviewCopy finish()
+    {
+        if (m_withHtml && !m_copy.text.isEmpty())
+            m_copy.html = QTextDocumentFragment(&m_gathered).toHtml();
+        return std::move(m_copy);
+    }
+
+private:
+    void part(const PreviewContent &content, const QString &plain, int start, int stop)
+    {
+        if (stop <= start)
+            return;
+        m_empty = false;
+        m_copy.text += QStringView(plain).mid(start, stop - start);
+        if (!m_withHtml)
+            return;
+        QTextCursor cursor(content.document.get());
+        cursor.setPosition(start);
+        cursor.setPosition(stop, QTextCursor::KeepAnchor);
+        m_end.insertFragment(QTextDocumentFragment(cursor));
+    }
+
+    void joinWith(QChar separator, const PreviewContent &content, int at)
+    {
+        m_empty = false;
+        m_copy.text += u'\n';
+        if (!m_withHtml)
+            return;
+        QTextCursor cursor(content.document.get());
+        cursor.setPosition(std::max(0, at));
+        m_end.insertText(QString(separator), cursor.charFormat());
+    }
+
+    bool m_withHtml;
+    bool m_empty = true;
+    PreviewCopy m_copy;
+    // The rich text is gathered in a document of its own, never laid out.
+    QTextDocument m_gathered;
+    QTextCursor m_end;
+};
+
+} // namespace
+
 PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to,
                              bool withHtml)
 {
-    PreviewCopy copy;
     const std::size_t count = outline.blocks.size();
     if (count == 0)
-        return copy;
+        return {};
     if (to < from)
         std::swap(from, to);
     to.block = std::min(to.block, count - 1);
     if (from.block > to.block)
-        return copy;
+        return {};
     std::size_t batch = 128;
-    // The rich text is gathered in a document of its own, never laid out.
-    QTextDocument gathered;
-    QTextCursor end(&gathered);
+    std::optional<CopyGatherer> gatherer;
+    gatherer.emplace(withHtml);
     for (std::size_t a = from.block; a <= to.block;) {
         const std::size_t b = std::min(a + batch, to.block + 1);
         // One block more on either side: the first and the last take their spacing and breaks
@@ -294,31 +694,45 @@ PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &ren
         if (content.marks.size() != hi - lo) {
             // Not written block by block: the whole range at once.
             if (batch == count)
-                return copy;
+                return {};
             batch = count;
-            copy = {};
-            gathered.clear();
+            gatherer.emplace(withHtml);
             a = from.block;
             continue;
         }
         const int start = a == from.block ? positionInContent(content, a - lo, from.offset) : content.marks[a - lo].position;
         const int stop = b - 1 == to.block ? positionInContent(content, b - 1 - lo, to.offset) : textEndOf(content, b - 1 - lo);
-        if (stop > start) {
-            if (a == from.block)
-                gathered.setDefaultFont(content.document->defaultFont());
-            copy.text += content.document->toPlainText().mid(start, stop - start);
-            if (withHtml) {
-                QTextCursor part(content.document.get());
-                part.setPosition(start);
-                part.setPosition(stop, QTextCursor::KeepAnchor);
-                end.insertFragment(QTextDocumentFragment(part));
-            }
-        }
+        gatherer->add(content, outline, lo, start, stop);
         a = b;
     }
-    if (withHtml && !copy.text.isEmpty())
-        copy.html = QTextDocumentFragment(&gathered).toHtml();
-    return copy;
+    return gatherer->finish();
+}
+
+PreviewCopy copyWindowRange(const PreviewWindow &window, int start, int stop, bool withHtml)
+{
+    const PreviewContent &content = window.content();
+    if (!content.document || !window.outline() || content.marks.size() != window.range().second - window.range().first)
+        return {};
+    if (stop < start)
+        std::swap(start, stop);
+    CopyGatherer gatherer(withHtml);
+    gatherer.add(content, *window.outline(), window.range().first, start, stop);
+    return gatherer.finish();
+}
+
+bool windowJoinsPieces(const PreviewWindow &window, int start, int stop)
+{
+    const auto &marks = window.content().marks;
+    const auto &blocks = window.outline() ? window.outline()->blocks : std::vector<PreviewBlockInfo>();
+    if (stop < start)
+        std::swap(start, stop);
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const std::size_t block = window.range().first + k;
+        if (marks[k].position >= start && marks[k].position < stop && block < blocks.size()
+            && blocks[block].join != Join::None)
+            return true;
+    }
+    return false;
 }
 
 // ---- Window ----------------------------------------------------------------------------------

@@ -22,7 +22,25 @@ struct PreviewBlockInfo {
     int lines = 0;         ///< lines it starts whatever the width (blocks, line breaks)
     int firstLine = -1;    ///< its source lines [firstLine, endLine), -1 when not known
     int endLine = -1;
+    /// How it follows the block before: as a block of its own, or as a piece of the same block
+    /// cut there (see kPieceUnits), on the same line or after the line break the cut took.
+    enum class Join : quint8 { None, SameLine, LineBreak };
+    Join join = Join::None;
 };
+
+/// A top-level block that shows more characters than this is kept as pieces of about this
+/// size, each a block of its own in the document: Qt lays out a block in one go.
+constexpr qsizetype kPieceUnits = 16 * 1024;
+
+/// The pieces of a long top-level block: copies of it that hold its content in order, cut at
+/// paragraph or line breaks where it has them, else after a sentence or a word. Their texts are
+/// normalised already; each piece holds kPieceAttribute and, where a node goes on across a cut,
+/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut.
+/// `joins` gets how each piece follows the one before (the first: Join::None), `starts` where
+/// each piece starts among the characters the block shows.
+std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
+                                                      std::vector<PreviewBlockInfo::Join> *joins = nullptr,
+                                                      std::vector<qsizetype> *starts = nullptr);
 
 /// A parsed note as the windowed preview keeps it. The blocks come from one full parse, so
 /// whatever reaches across blocks (link definitions, footnote numbers and their section at the
@@ -35,7 +53,8 @@ struct PreviewOutline {
     qsizetype units = 0;
 };
 
-/// The outline of a render tree. Blocks that show as the ones at the start or the end of
+/// The outline of a render tree; a top-level block longer than kPieceUnits is kept as its
+/// pieces (cutLongBlock). Blocks that show as the ones at the start or the end of
 /// `previous` (an outline of an earlier parse) take over their packed trees instead of being
 /// packed again. Touches no document: safe on any thread.
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);
@@ -68,6 +87,15 @@ struct PreviewCopy {
 /// rich text, which takes about twice as long again, only `withHtml`.
 PreviewCopy copyPreviewRange(const PreviewOutline &outline, PreviewRenderer &renderer, PreviewSpot from, PreviewSpot to,
                              bool withHtml = true);
+
+class PreviewWindow;
+
+/// The part [start, stop) of the document a window shows, as copyPreviewRange makes it (the
+/// pieces of a cut block joined again).
+PreviewCopy copyWindowRange(const PreviewWindow &window, int start, int stop, bool withHtml = true);
+
+/// Whether the part [start, stop) of the document a window shows crosses a cut of a long block.
+bool windowJoinsPieces(const PreviewWindow &window, int start, int stop);
 
 /// The blocks of an outline with their heights, and the document of those near the viewport.
 /// Heights are in document pixels at the width given; the document holds the blocks of

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -58,6 +60,13 @@ TEST(ExitSignalChild, EditsANoteAndRunsUntilSignalled) {
     ASSERT_TRUE(window->state()->cache().hasPendingSaves());
     std::printf("EDITED %s\n", note->id.toUtf8().constData());
     std::fflush(stdout);
+    if (qEnvironmentVariable(kChildVariable) == u"busy") {
+        // Long work on the UI thread that never ends.
+        QTimer::singleShot(0, [] {
+            for (;;)
+                QThread::msleep(5);
+        });
+    }
     QCoreApplication::exec();
     window.reset();
     shutdownServices();
@@ -207,6 +216,33 @@ TEST(ExitSignals, AnEditTheLockedStoreRefusedComesBackAtTheNextStart) {
     window.reset();
     shutdownServices();
     resetAddressesForTest();
+}
+
+TEST(ExitSignals, ASignalEndsTheApplicationWhileItsUiThreadIsBusy) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildVariable), QStringLiteral("busy"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ExitSignalChild.EditsANoteAndRunsUntilSignalled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString output;
+    while (!output.contains(QStringLiteral("EDITED")) && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+        output += QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(output.contains(QStringLiteral("EDITED"))) << output.toStdString();
+    // The child's UI thread is stuck from here on: the signal's byte is never read by its loop.
+    QThread::msleep(200);
+    ::kill(pid_t(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(30000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
 }
 
 } // namespace

@@ -78,3 +78,38 @@ TEST(NoteEditor, ShortenedListCopyIsNotShownOrOverwritten)
     f.state->setEditorMode(0);
     EXPECT_EQ(editor->text(), QStringLiteral("the whole text"));
 }
+
+TEST(NoteEditor, TypingIntoALongNoteIsSavedOncePerPause)
+{
+    StateFixture f;
+    QString text;
+    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("# 标题\n\n一段文字\n\n");
+    f.note->content = text;
+    std::unique_ptr<MarkdownEditor> editor(buildNoteEditor(*f.state, f.note->id, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLoading(); }, 20000));
+    editor->controller()->setSelection({1, 1});
+    QTest::keyClicks(editor->sourceEdit(), QStringLiteral("abc"));
+    // Not handed to the save at every keystroke: once the typing pauses.
+    EXPECT_TRUE(f.note->content == text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.note->content.size() == text.size() + 3; }, 5000));
+    EXPECT_TRUE(f.note->content == editor->text());
+    EXPECT_TRUE(editor->text().startsWith(QStringLiteral("#abc 标题")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.calls.contains(QStringLiteral("note/put")); }, 2000));
+
+    // A notification with the text saved last, while an edit waits: the edit stays and is saved.
+    QTest::keyClicks(editor->sourceEdit(), QStringLiteral("d"));
+    f.state->setEditorMode(2);
+    EXPECT_TRUE(editor->text().startsWith(QStringLiteral("#abcd 标题")));
+    EXPECT_TRUE(f.note->content == editor->text());
+
+    // Before the saves at the end, and when the editor closes, a waiting edit is handed over.
+    QTest::keyClicks(editor->sourceEdit(), QStringLiteral("e"));
+    MarkdownEditor::reportPendingEdits();
+    EXPECT_TRUE(f.note->content == editor->text());
+    QTest::keyClicks(editor->sourceEdit(), QStringLiteral("f"));
+    const QString last = editor->text();
+    EXPECT_FALSE(f.note->content == last);
+    editor.reset();
+    EXPECT_TRUE(f.note->content == last);
+}

@@ -225,12 +225,14 @@ TEST(PreviewWindowed, ASelectionSurvivesANewWindow)
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("第 2 段")));
 }
 
-// What Ctrl+C puts on the clipboard (empty when it copies nothing).
+// What Ctrl+C puts on the clipboard (empty when it copies nothing), once the copy is written.
 QString copied(PreviewBrowser *browser)
 {
     browser->setFocus();
     QApplication::clipboard()->clear();
     QTest::keyClick(browser, Qt::Key_C, Qt::ControlModifier);
+    auto *preview = qobject_cast<MarkdownPreview *>(browser->parentWidget());
+    EXPECT_TRUE(preview && QTest::qWaitFor([&] { return !preview->isCopying(); }, 60000));
     return QApplication::clipboard()->text();
 }
 
@@ -285,6 +287,21 @@ TEST(PreviewWindowed, SelectAllCopiesTheWholeNoteUntilAClick)
     menu->close();
     EXPECT_TRUE(shown.preview.holdsSelection());
     EXPECT_TRUE(copied(browser) == test::fullPlainText(shown.text));
+    // And its copy copies the whole note, written beside the event loop.
+    QApplication::clipboard()->clear();
+    QApplication::sendEvent(browser->viewport(), &menuEvent);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("edit-copy"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    menu->close();
+    EXPECT_TRUE(shown.preview.isCopying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.preview.isCopying(); }, 60000));
+    EXPECT_TRUE(QApplication::clipboard()->text() == test::fullPlainText(shown.text));
+    const QMimeData *rich = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(rich && rich->hasHtml());
+    EXPECT_TRUE(rich->html().contains(QStringLiteral("脚注乙")));
 }
 
 // The number of the last paragraph ("第 n 段") in a text.

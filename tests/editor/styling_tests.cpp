@@ -5,7 +5,9 @@
 #include "editor/highlight_controller.h"
 #include "editor_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QPlainTextEdit>
 
@@ -245,4 +247,43 @@ TEST(EditorStyling, LargeTextsAreReparsedAfterThePause)
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->findBlockByNumber(lastLine + 1).userState() == int(LineTag::Pre); }, 3000));
     expectFormat(doc, lastLine + 1, 0, Expect{kPre, 0, false, true}, "last line after the pause");
     expectFormat(doc, 3, 0, Expect{kPre, 0, false, true}, "former heading");
+}
+
+TEST(EditorStyling, AVeryLargeTextLoadedHiddenIsStyledOnceShown)
+{
+    // Past the lazy-styling size a hidden field leaves its lines unstyled; shown, it styles
+    // the lines in view at once and the others after them.
+    QString text = QStringLiteral("# first\n\n");
+    while (text.size() <= MarkdownHighlightController::kLazyStyleLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    text += QStringLiteral("# last\n");
+    Field field(text);
+    field.edit->resize(500, 300);
+    QTextDocument *doc = field.edit->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 60000));
+    const int lastLine = doc->blockCount() - 2;
+    ASSERT_EQ(field.controller->lineTag(lastLine), LineTag::H1);
+    expectFormat(doc, lastLine, 2, std::nullopt, "last heading, hidden");
+    field.edit->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formatAt(doc, lastLine, 2).has_value(); }, 60000));
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, shown");
+    expectFormat(doc, lastLine, 2, Expect{kH, 700}, "last heading, shown");
+    expectFormat(doc, lastLine - 2, 22, Expect{std::nullopt, 700}, "bold, shown");
+}
+
+TEST(EditorStyling, AFieldLoadedHiddenHasItsCaretAtTheStartOnceShown)
+{
+    // Hidden (the preview-only mode), the field lays nothing out: its caret is put at the start
+    // (placing it lays its line out) when it is shown.
+    QString text = QStringLiteral("# first\n\n");
+    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("a paragraph line with **bold** in it\n\n");
+    Field field(text);
+    field.edit->resize(500, 300);
+    QTextDocument *doc = field.edit->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field.controller->isLoading(); }, 60000));
+    EXPECT_EQ(doc->toPlainText(), text);
+    field.edit->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.controller->selection() == TextSelection{0, 0}; }, 5000));
+    expectFormat(doc, 0, 2, Expect{kH, 700}, "first heading, shown");
 }

@@ -114,6 +114,29 @@ TEST_F(RemoteModeTest, EditsAndDeletionsReachTheOtherInstance) {
     EXPECT_EQ(state.notes().size(), 1);
 }
 
+TEST_F(RemoteModeTest, AWholeLargeNoteLoadsFromTheOtherInstance) {
+    Peer peer;
+    connectTo(peer);
+    AppDataState &state = startState();
+    ASSERT_TRUE(waitUntil([&] { return state.ready(); }, 10000));
+    // A reply of megabytes is decoded beside the event loop; it reads as a small one does.
+    auto big = std::make_shared<Note>(QStringLiteral("大笔记"));
+    while (big->content.size() < 1024 * 1024)
+        big->content += QStringLiteral("一行正文 with words %1\n").arg(big->content.size());
+    const QString content = big->content;
+    state.saveNote(big);
+    ASSERT_TRUE(QCoro::waitFor(state.cache().flushPendingSaves()));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasNote(big->id, "大笔记"); }));
+    ASSERT_TRUE(QCoro::waitFor(state.cache().reloadAll()));
+    const std::shared_ptr<Note> listed = state.findNote(big->id);
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(listed->loaded);
+    const std::shared_ptr<Note> whole = QCoro::waitFor(state.loadNote(big->id));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->loaded);
+    EXPECT_TRUE(whole->content == content);
+}
+
 TEST_F(RemoteModeTest, AStoppedServerShowsTheBannerUntilTheClientReconnects) {
     Peer peer;
     connectTo(peer);
