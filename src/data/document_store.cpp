@@ -46,6 +46,7 @@ const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS store ("
                             "updatedAt TEXT NOT NULL)";
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyStepMs = 10;
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what) {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -274,7 +275,16 @@ struct ResetGuard {
 };
 } // namespace
 
-StoreDatabase::StoreDatabase(QString basePath) : m_basePath(std::move(basePath)) {}
+StoreDatabase::StoreDatabase(QString basePath, std::shared_ptr<const std::atomic<bool>> giveUp)
+    : m_basePath(std::move(basePath)), m_giveUp(std::move(giveUp)) {}
+
+int StoreDatabase::waitWhileBusy(void *database, int attempts) {
+    const auto *self = static_cast<const StoreDatabase *>(database);
+    if ((self->m_giveUp && self->m_giveUp->load()) || attempts * kBusyStepMs >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kBusyStepMs);
+    return 1;
+}
 
 StoreDatabase::~StoreDatabase() {
     if (m_db)
@@ -295,7 +305,7 @@ sqlite3 *StoreDatabase::handle() {
         throw AppException(QStringLiteral("cannot open the database %1: %2").arg(file, detail));
     }
     // Another connection (another process, a backup) may hold the file for a moment: wait for it.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, &StoreDatabase::waitWhileBusy, this);
     char *error = nullptr;
     if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(db));

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 struct sqlite3;
@@ -16,7 +17,9 @@ namespace brevane {
 /// table `store` are made when missing) and closed with the object. Use it on one thread at a time.
 class StoreDatabase {
 public:
-    explicit StoreDatabase(QString basePath);
+    /// While another connection holds the file, an operation waits for it up to five seconds, or
+    /// until `giveUp` (when given) turns true: then it fails as busy.
+    explicit StoreDatabase(QString basePath, std::shared_ptr<const std::atomic<bool>> giveUp = {});
     ~StoreDatabase();
     StoreDatabase(const StoreDatabase &) = delete;
     StoreDatabase &operator=(const StoreDatabase &) = delete;
@@ -25,7 +28,10 @@ public:
     sqlite3 *handle();
 
 private:
+    static int waitWhileBusy(void *database, int attempts);
+
     QString m_basePath;
+    std::shared_ptr<const std::atomic<bool>> m_giveUp;
     sqlite3 *m_db = nullptr;
 };
 

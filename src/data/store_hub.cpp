@@ -229,6 +229,9 @@ void StorePause::release() {
 
 // What the worker thread keeps between actions; touched only on that thread.
 struct StoreHub::Worker {
+    // Set when the hub goes: an action waiting for a locked database gives up instead of holding the
+    // end of the application.
+    const std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
     QString folder;
     std::shared_ptr<StoreDatabase> database; // the one connection of the document stores
     std::map<QString, std::unique_ptr<RecordStore>> stores;
@@ -251,7 +254,7 @@ struct StoreHub::Worker {
         std::unique_ptr<RecordStore> store = openStore(name, folder);
         if (dynamic_cast<DocumentStore *>(store.get())) {
             if (!database)
-                database = std::make_shared<StoreDatabase>(QDir(folder).filePath(QStringLiteral("note")));
+                database = std::make_shared<StoreDatabase>(QDir(folder).filePath(QStringLiteral("note")), stopping);
             store = std::make_unique<DocumentStore>(name, database);
         }
         return *stores.emplace(name, std::move(store)).first->second;
@@ -274,6 +277,7 @@ StoreHub::StoreHub(QString dataFolder, QObject *parent)
 }
 
 StoreHub::~StoreHub() {
+    m_worker->stopping->store(true);
     for (const auto &weak : std::as_const(m_pauses))
         if (const auto gate = weak.lock())
             gate->release();
