@@ -8,6 +8,7 @@
 #include "data/preferences.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
+#include "ui/kit/desktop_open.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/toast.h"
 
