@@ -77,9 +77,9 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     ASSERT_NE(route, nullptr);
     auto *popup = route->findChild<CategorySidebar *>();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->width(), 420);
+    EXPECT_EQ(popup->panel()->width(), 420 - 2 * px(8));
     QTest::qWait(200);
-    EXPECT_EQ(popup->panel()->geometry().top(), px(56));
+    EXPECT_EQ(popup->panel()->mapTo(w.window.get(), QPoint(0, 0)), QPoint(px(8), px(56)));
     keepGrab(w.window->grab().toImage(), "category-popup-420.png");
 }
 
