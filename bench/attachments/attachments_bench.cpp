@@ -4,8 +4,8 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/cipher.h"
+#include "data/local_files.h"
 #include "data/service_locator.h"
-#include "ui/kit/local_files.h"
 #include "workspace/attachment_service.h"
 
 #include <QApplication>

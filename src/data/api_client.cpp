@@ -3,6 +3,7 @@
 #include "data/addresses.h"
 #include "data/app_exception.h"
 #include "data/json_text.h"
+#include "data/reply_once.h"
 #include "data/store_hub.h"
 
 #include <QNetworkProxy>
@@ -26,28 +27,6 @@ namespace {
 
 // Replies longer than this (characters of the encrypted body) are decoded on a worker thread.
 constexpr qsizetype kLargeReplyBytes = 256 * 1024;
-
-// Fires once when a reply has its headers or has ended. Once only: the signal awaiter of QCoro
-// resumes from queued calls and must not see a second emission.
-class ReplyReady : public QObject {
-    Q_OBJECT
-public:
-    explicit ReplyReady(QNetworkReply *reply) : QObject(reply) {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReady::fire);
-        connect(reply, &QNetworkReply::finished, this, &ReplyReady::fire);
-    }
-signals:
-    void ready();
-
-private:
-    void fire() {
-        if (m_fired)
-            return;
-        m_fired = true;
-        emit ready();
-    }
-    bool m_fired = false;
-};
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
@@ -124,8 +103,8 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
 
     if (options.kind == ReplyKind::Stream) {
         if (!raw->isFinished() && !raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            auto *ready = new ReplyReady(raw);
-            co_await qCoro(ready, &ReplyReady::ready);
+            auto *ready = new ReplyOnce(raw, &QNetworkReply::metaDataChanged, &QNetworkReply::finished);
+            co_await qCoro(ready, &ReplyOnce::fired);
             ready->deleteLater();
         }
     } else if (!raw->isFinished()) {
@@ -235,5 +214,3 @@ QCoro::Task<std::optional<QJsonValue>> callStore(StoreHub &hub, ApiClient &clien
 }
 
 } // namespace brevane
-
-#include "api_client.moc"

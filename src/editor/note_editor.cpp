@@ -1,7 +1,7 @@
 #include "editor/note_editor.h"
 
 #include "data/app_data_state.h"
-#include "ui/kit/local_files.h"
+#include "ui/kit/desktop_open.h"
 
 #include <QPointer>
 

@@ -5,8 +5,8 @@
 #include "editor/mark_syntax.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
+#include "ui/kit/desktop_open.h"
 #include "ui/kit/icons.h"
-#include "ui/kit/local_files.h"
 #include "ui/kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -7,9 +7,9 @@
 #include "data/app_exception.h"
 #include "data/app_info.h"
 #include "data/box_file.h"
+#include "data/local_files.h"
 #include "data/open_store.h"
 #include "data/service_locator.h"
-#include "ui/kit/local_files.h"
 
 #include <QDateTime>
 #include <QDir>

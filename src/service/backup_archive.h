@@ -5,7 +5,7 @@
 // where every store write happens; the archive itself is written entry by entry on a worker.
 // No widget code: the local server's migration route uses the same writer.
 
-#include "workspace/attachment_files.h"
+#include "data/attachment_files.h"
 
 #include <QCoro/QCoroTask>
 

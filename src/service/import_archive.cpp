@@ -6,8 +6,8 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
+#include "data/attachment_files.h"
 #include "data/store_check.h"
-#include "workspace/attachment_files.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -11,7 +11,7 @@
 // the next start finish or undo an import that a crash interrupted, and the saved items are deleted
 // only once the new store has loaded. No widget code.
 
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,13 +2,13 @@
 
 #include "data/app_exception.h"
 #include "data/app_info.h"
+#include "data/attachment_files.h"
 #include "data/open_store.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
 #include "service/http_listener.h"
 #include "service/multipart_reader.h"
 #include "service/service_auth.h"
-#include "workspace/attachment_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>

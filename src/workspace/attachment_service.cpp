@@ -6,8 +6,10 @@
 #include "data/api_client.h"
 #include "data/app_exception.h"
 #include "data/preferences.h"
+#include "data/reply_once.h"
 #include "data/service_locator.h"
 #include "data/translations.h"
+#include "ui/kit/desktop_open.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/toast.h"
 
@@ -30,28 +32,6 @@
 namespace brevane {
 
 namespace {
-
-// Fires once when a reply has more data or has ended. Made anew for every wait: the signal awaiter
-// resumes from a queued call and must not see a second emission.
-class ReplyActivity : public QObject {
-    Q_OBJECT
-public:
-    explicit ReplyActivity(QNetworkReply *reply) : QObject(reply) {
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyActivity::fire);
-        connect(reply, &QNetworkReply::finished, this, &ReplyActivity::fire);
-    }
-signals:
-    void woke();
-
-private:
-    void fire() {
-        if (m_fired)
-            return;
-        m_fired = true;
-        emit woke();
-    }
-    bool m_fired = false;
-};
 
 QString dataRoot() { return localPathOfAddress(baseAddress()); }
 
@@ -356,8 +336,8 @@ QCoro::Task<void> AttachmentService::downloadRemote(QString address, QString tar
             }
             if (reply->isFinished())
                 break;
-            auto *activity = new ReplyActivity(reply.get());
-            co_await qCoro(activity, &ReplyActivity::woke);
+            auto *activity = new ReplyOnce(reply.get(), &QNetworkReply::readyRead, &QNetworkReply::finished);
+            co_await qCoro(activity, &ReplyOnce::fired);
             delete activity;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -425,5 +405,3 @@ AttachmentService &attachmentService() {
 }
 
 } // namespace brevane
-
-#include "attachment_service.moc"

@@ -4,10 +4,10 @@
 // machine, or uploaded in chunks to the serving instance in remote mode; replaced, removed,
 // opened and downloaded to the Downloads folder.
 
+#include "data/attachment_files.h"
+#include "data/local_files.h"
 #include "editor/markdown_toolbar.h"
 #include "ui/kit/file_picker.h"
-#include "ui/kit/local_files.h"
-#include "workspace/attachment_files.h"
 
 #include <QCoro/QCoroTask>
 

@@ -9,6 +9,7 @@
 #include "ui/kit/view_helpers.h"
 #include "workspace/category_row.h"
 #include "workspace/category_tree.h"
+#include "workspace/confirmed_delete.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -82,6 +83,15 @@ private:
 };
 
 bool isBlank(const QString &name) { return name.trimmed().isEmpty(); }
+
+/// The deletion of the dialog's delete button, once confirmed: the category cached under that id
+/// now, unless it is gone or built in.
+QCoro::Task<void> removeCategory(QPointer<AppDataState> state, QString categoryId) {
+    const auto category = state->findCategoryById(categoryId);
+    if (!category || isBuiltInCategory(*category))
+        co_return;
+    co_await state->deleteCategory(category);
+}
 
 } // namespace
 
@@ -208,16 +218,8 @@ AppDialogRoute *openCategoryDialog(QWidget *context, AppDataState &state, std::o
 }
 
 QCoro::Task<void> confirmDeleteCategory(QPointer<QWidget> context, QPointer<AppDataState> state, QString categoryId) {
-    if (!context || !state)
-        co_return;
-    auto ask = showMessageDialog(uiText(QStringLiteral("确认删除此分类及其中笔记？")), context);
-    const DialogResult answer = co_await std::move(ask);
-    if (answer != std::optional<bool>(true) || !state)
-        co_return;
-    const auto category = state->findCategoryById(categoryId);
-    if (!category || isBuiltInCategory(*category))
-        co_return;
-    co_await state->deleteCategory(category);
+    return askThenDelete(std::move(context), std::move(state), uiText(QStringLiteral("确认删除此分类及其中笔记？")),
+                         [categoryId](QPointer<AppDataState> state) { return removeCategory(std::move(state), categoryId); });
 }
 
 } // namespace brevane

@@ -2,9 +2,10 @@
 
 #include "data/translations.h"
 #include "ui/kit/action_buttons.h"
+#include "ui/kit/anchored_popup.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/overlay.h"
-#include "ui/kit/overlay_animation.h"
+#include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/view_helpers.h"
 #include "ui/shell/list_pane.h"
@@ -19,9 +20,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 namespace brevane {
 
@@ -67,23 +65,31 @@ protected:
     }
 };
 
-/// Fills a route with a transparent view holding the sidebar at the list pane's place.
-class PopupHost final : public QWidget {
+/// The route's view of the popup sidebar: its panel at the list pane's place below the list title,
+/// with the entry of the anchored popups. The card is bare: the sidebar's panel is its face.
+class SidebarPopup final : public AnchoredPopup {
 public:
-    PopupHost(CategorySidebar *sidebar, int left, int width) : m_sidebar(sidebar), m_left(left), m_width(width) {
-        setAttribute(Qt::WA_NoSystemBackground);
-        sidebar->setParent(this);
+    SidebarPopup(CategorySidebar *sidebar, int left, int width)
+        : AnchoredPopup(QPointF(left, 0), nullptr), m_sidebar(sidebar), m_width(width) {
+        card()->setBare(true);
+        sidebar->setParent(card());
+        // Hidden state of the entry: transparent and lifted by scaled(16).
+        prepareEntry(QPointF(0, -scaled(16)), QPointF(0, 0), kEntryMs);
     }
 
 protected:
+    QRect cardPlacement() const override {
+        const int left = int(anchor().x());
+        const int w = std::min(m_width, width() - left);
+        return QRect(left + px(8), px(56), std::max(0, w - 2 * px(8)), std::max(0, height() - px(56) - px(8)));
+    }
     void resizeEvent(QResizeEvent *event) override {
-        QWidget::resizeEvent(event);
-        m_sidebar->setGeometry(m_left, 0, std::min(m_width, width() - m_left), height());
+        AnchoredPopup::resizeEvent(event);
+        m_sidebar->setGeometry(card()->rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin));
     }
 
 private:
     CategorySidebar *m_sidebar;
-    int m_left;
     int m_width;
 };
 
@@ -150,8 +156,6 @@ CategorySidebar::CategorySidebar(AppDataState &state, bool popup, QWidget *paren
     m_scroll = categoryScrollArea(scrolled);
     column->addWidget(m_scroll, 1);
 
-    if (popup)
-        m_entry = 0;
     connect(m_query, &WorkspaceQuery::refreshed, this, &CategorySidebar::refresh);
     // A tree change that came in during a drag waits for its end; the drop's own release event is
     // still running then, so the rebuild follows on the next turn.
@@ -230,43 +234,16 @@ void CategorySidebar::rebuild() {
 }
 
 void CategorySidebar::placePanel() {
-    const int top = m_popup ? px(56) : 0;
-    const QRect base(px(8), top, std::max(0, width() - 2 * px(8)), std::max(0, height() - top - px(8)));
-    m_panel->setGeometry(base.translated(0, int(std::lround(-scaled(16) * (1 - m_entry)))));
+    // The popup's card is the panel's place.
+    if (m_popup)
+        m_panel->setGeometry(rect());
+    else
+        m_panel->setGeometry(px(8), 0, std::max(0, width() - 2 * px(8)), std::max(0, height() - px(8)));
 }
 
 void CategorySidebar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placePanel();
-}
-
-void CategorySidebar::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (!m_popup || m_shown)
-        return;
-    auto *effect = new FadeScaleEffect(m_panel);
-    effect->setState(0, 1);
-    m_panel->setGraphicsEffect(effect);
-    QTimer::singleShot(0, this, [this, effect] {
-        m_shown = true;
-        auto *entry = new QVariantAnimation(this);
-        entry->setStartValue(0.0);
-        entry->setEndValue(1.0);
-        entry->setDuration(kEntryMs);
-        entry->setEasingCurve(easeOutCubicCurve());
-        connect(entry, &QVariantAnimation::valueChanged, this, [this, effect](const QVariant &v) {
-            m_entry = v.toDouble();
-            effect->setState(m_entry, 1);
-            placePanel();
-        });
-        connect(entry, &QVariantAnimation::finished, this, [this] {
-            m_entry = 1;
-            placePanel();
-            m_panel->setGraphicsEffect(nullptr);
-        });
-        m_entryAnimation = entry;
-        entry->start(QAbstractAnimation::DeleteWhenStopped);
-    });
 }
 
 void CategorySidebar::paintEvent(QPaintEvent *) {
@@ -285,7 +262,7 @@ QCoro::Task<void> showCategorySidebarPopup(QWidget *context, AppDataState &state
         }
     }
     auto *sidebar = new CategorySidebar(state, true);
-    AppDialogRoute *route = pushDialogRoute(context, new PopupHost(sidebar, left, width), RouteOptions{Qt::transparent, true});
+    AppDialogRoute *route = pushDialogRoute(context, new SidebarPopup(sidebar, left, width), RouteOptions{Qt::transparent, true});
     co_await route->answerAwaiter();
 }
 

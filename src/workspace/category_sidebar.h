@@ -16,7 +16,6 @@
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace brevane {
 
@@ -51,8 +50,6 @@ public:
     CategoryDragController *dragController() const { return m_drag; }
     /// Times the rows were built (a change of names, orders, parents or colours rebuilds them).
     int buildCount() const { return m_buildCount; }
-    /// True once the popup's entry animation began.
-    bool isShown() const { return m_shown; }
 
     /// A tap on a row: in edit mode a stored category opens its dialog; otherwise the category is
     /// selected and the popup closes.
@@ -63,7 +60,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -86,9 +82,6 @@ private:
     QString m_signature;
     bool m_rebuildPending = false;
     int m_buildCount = 0;
-    bool m_shown = false;
-    double m_entry = 1;
-    QPointer<QVariantAnimation> m_entryAnimation;
 };
 
 /// Opens the sidebar as a popup below the list title: width pixels wide at the list pane's left, in

@@ -2,9 +2,9 @@
 
 #include "data/run_detached.h"
 #include "data/translations.h"
-#include "ui/kit/dialogs.h"
 #include "ui/kit/theme.h"
 #include "workspace/category_move.h"
+#include "workspace/confirmed_delete.h"
 #include "workspace/note_selection.h"
 #include "workspace/workspace_query.h"
 
@@ -104,15 +104,8 @@ void NoteBatchBar::moveSelected() {
 void NoteBatchBar::deleteSelected() {
     if (!m_state || m_state->selectedNoteIds().isEmpty())
         return;
-    runDetached([](QPointer<NoteBatchBar> self, QPointer<AppDataState> state) -> QCoro::Task<void> {
-        if (!self || !state)
-            co_return;
-        auto ask = showMessageDialog(uiText(QStringLiteral("确认删除选中笔记？")), self);
-        const DialogResult answer = co_await std::move(ask);
-        if (answer != std::optional<bool>(true) || !state)
-            co_return;
-        co_await state->deleteSelectedNotes();
-    }(this, m_state));
+    runDetached(askThenDelete(this, m_state, uiText(QStringLiteral("确认删除选中笔记？")),
+                              [](QPointer<AppDataState> state) { return state->deleteSelectedNotes(); }));
 }
 
 void NoteBatchBar::paintEvent(QPaintEvent *) {

@@ -2,13 +2,13 @@
 
 #include "data/run_detached.h"
 #include "data/translations.h"
-#include "ui/kit/dialogs.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/swipe.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/navigation_service.h"
 #include "ui/shell/routes.h"
 #include "workspace/category_move.h"
+#include "workspace/confirmed_delete.h"
 #include "workspace/note_date.h"
 #include "workspace/note_list_header.h"
 #include "workspace/note_selection.h"
@@ -102,6 +102,11 @@ QCoro::Task<void> moveNoteTo(QPointer<AppDataState> state, QString noteId, QStri
         state->saveNote(note);
     }
     co_return;
+}
+
+/// The deletion of the swipe action, once confirmed.
+QCoro::Task<void> removeNote(QPointer<AppDataState> state, QString noteId) {
+    co_await deleteNoteById(*state, std::move(noteId));
 }
 
 } // namespace
@@ -383,17 +388,8 @@ void NoteList::moveNote(const QString &noteId) {
 }
 
 void NoteList::deleteNote(const QString &noteId) {
-    QPointer<NoteList> self(this);
-    QPointer<AppDataState> state = m_state;
-    runDetached([](QPointer<NoteList> self, QPointer<AppDataState> state, QString id) -> QCoro::Task<void> {
-        if (!self || !state)
-            co_return;
-        auto ask = showMessageDialog(uiText(QStringLiteral("确认删除此笔记？")), self);
-        const DialogResult answer = co_await std::move(ask);
-        if (answer != std::optional<bool>(true) || !state)
-            co_return;
-        co_await deleteNoteById(*state, id);
-    }(self, state, noteId));
+    runDetached(askThenDelete(this, m_state, uiText(QStringLiteral("确认删除此笔记？")),
+                              [noteId](QPointer<AppDataState> state) { return removeNote(std::move(state), noteId); }));
 }
 
 void NoteList::togglePin(const QString &noteId) {

@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 #include "data/addresses.h"
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
+#include "ui/kit/desktop_open.h"
 
 namespace brevane {
 namespace {

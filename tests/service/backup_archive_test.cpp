@@ -8,7 +8,7 @@
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 
 #include <QDate>
 #include <QTimer>

@@ -9,8 +9,8 @@
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
+#include "data/local_files.h"
 #include "data/open_store.h"
-#include "ui/kit/local_files.h"
 
 #include <functional>
 

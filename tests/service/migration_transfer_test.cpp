@@ -11,8 +11,8 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
+#include "data/local_files.h"
 #include "data/store_hub.h"
-#include "ui/kit/local_files.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -5,14 +5,14 @@
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_exception.h"
+#include "data/attachment_files.h"
 #include "data/cipher.h"
 #include "data/json_text.h"
+#include "data/local_files.h"
 #include "data/records.h"
 #include "data/service_locator.h"
 #include "service/service_auth.h"
 #include "support/await_task.h"
-#include "ui/kit/local_files.h"
-#include "workspace/attachment_files.h"
 #include "workspace/attachment_service.h"
 
 #include <QJsonArray>

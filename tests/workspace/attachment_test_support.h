@@ -5,9 +5,10 @@
 
 #include "data/addresses.h"
 #include "data/app_exception.h"
+#include "data/local_files.h"
 #include "data/service_locator.h"
+#include "ui/kit/desktop_open.h"
 #include "ui/kit/file_picker.h"
-#include "ui/kit/local_files.h"
 #include "ui/kit/theme.h"
 #include "workspace/attachment_service.h"
 

@@ -75,9 +75,9 @@ TEST(CategoryGrab, PopupUnderTheTitleOfANarrowPane) {
     ASSERT_NE(route, nullptr);
     auto *popup = route->findChild<CategorySidebar *>();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->width(), 420);
+    EXPECT_EQ(popup->panel()->width(), 420 - 2 * px(8));
     ASSERT_TRUE(settleMotion(w.window.get()));
-    EXPECT_EQ(popup->panel()->geometry().top(), px(56));
+    EXPECT_EQ(popup->panel()->mapTo(w.window.get(), QPoint(0, 0)), QPoint(px(8), px(56)));
     keepGrab(w.window->grab().toImage(), "category-popup-420.png");
 }
 

@@ -6,8 +6,8 @@
 #include "workspace_test_support.h"
 
 #include "data/api_client.h"
+#include "data/attachment_files.h"
 #include "data/store_hub.h"
-#include "workspace/attachment_files.h"
 #include "workspace/category_row.h"
 #include "workspace/category_sidebar.h"
 

@@ -8,6 +8,7 @@
 #include "workspace/workspace_query.h"
 
 #include "data/run_detached.h"
+#include "ui/kit/anchored_popup.h"
 #include "ui/kit/dialogs.h"
 
 #include <QAbstractButton>
@@ -158,9 +159,12 @@ TEST(CategorySidebar, TapsSelectOrEditCountsFollowTheKeywordAndThePopupCloses) {
     auto *popup = topChild<CategorySidebar>(w.window.get());
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isPopup());
-    EXPECT_EQ(popup->width(), 240);
+    // The panel stands px(8) inside the 240 pixels on either side.
+    EXPECT_EQ(popup->panel()->width(), 240 - 2 * px(8));
     EXPECT_FALSE(popup->editMode());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isShown(); }, 2000));
+    auto *view = topChild<AnchoredPopup>(w.window.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->isShown(); }, 2000));
     ASSERT_TRUE(settleMotion(w.window.get()));
     tapWidget(rowOf(popup, "-1")->header());
     EXPECT_EQ(r.state->selectedCategory(), QStringLiteral("-1"));

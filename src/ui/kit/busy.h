@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/popup_panel.h"
 

@@ -4,7 +4,7 @@
 // window-modal without a nested event loop. Attachments, the editor's file button and the import
 // of a backup all pick through it.
 
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 
 #include <QCoro/QCoroTask>
 

@@ -111,7 +111,14 @@ PanelCard::PanelCard(int margin, QWidget *parent) : QWidget(parent), m_margin(ma
 
 QRect PanelCard::cardRect() const { return rect().adjusted(m_margin, m_margin, -m_margin, -m_margin); }
 
+void PanelCard::setBare(bool bare) {
+    m_bare = bare;
+    update();
+}
+
 void PanelCard::paintEvent(QPaintEvent *) {
+    if (m_bare)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();

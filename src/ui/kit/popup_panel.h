@@ -37,6 +37,8 @@ public:
     QRect cardRect() const;
     /// Width of the shadow margin on every side.
     int margin() const { return m_margin; }
+    /// Leaves the card unpainted, for content that paints its own; presses on it are still kept.
+    void setBare(bool bare);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,6 +48,7 @@ protected:
 
 private:
     int m_margin;
+    bool m_bare = false;
 };
 
 /// A panel button: the label in the 17 body style and a colour, centred in a box scaled(40) high.

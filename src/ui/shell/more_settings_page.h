@@ -6,7 +6,7 @@
 // setSettingsPageSections; this file builds the data-management and about sections.
 
 #include "data/app_data_state.h"
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 #include "ui/kit/overlay.h"
 #include "ui/shell/settings_section.h"
 

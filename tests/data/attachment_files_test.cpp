@@ -1,6 +1,6 @@
 // Free names, outside names and ids, and the pure rules of attachment files.
 #include "data/app_exception.h"
-#include "workspace/attachment_files.h"
+#include "data/attachment_files.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 // folder, and the writes and deletes, which run on worker threads. No widget code: the local
 // server writes and removes uploaded files through these too.
 
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "workspace/attachment_files.h"
+#include "data/attachment_files.h"
 
 #include "data/app_exception.h"
 #include "data/records.h"

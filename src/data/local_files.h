@@ -1,16 +1,14 @@
 #pragma once
 
-// Local files shared by attachments, backup and import: path joining, the data folder,
-// picked-file records, and opening files and links with the desktop.
+// Local files shared by attachments, backup and import: path joining, the data folder and
+// picked-file records. No widget code: the local server uses these too.
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,19 +48,5 @@ QString fileAddressFromPath(const QString &path);
 
 /// The text after the last separator of a path ('/' or '\\').
 QString fileNameOfPath(const QString &path);
-
-/// Opens a local file with its default application. Returns a value above 32 on success and 32 or less
-/// on failure: 2 when the file does not exist, 31 when no application took it.
-int openWithShell(const QString &path);
-
-/// True when an address may be handed to the desktop: http, https or mailto with a valid form.
-bool isSafeExternalUrl(const QUrl &url);
-
-/// Opens an http, https or mailto address with the desktop's default handler; other schemes
-/// (file, custom handlers) are refused. Returns whether it was launched.
-bool openUrl(const QString &address);
-
-/// Replaces the desktop launcher used by openUrl and openWithShell (tests); nullptr restores QDesktopServices.
-void setUrlLauncher(std::function<bool(const QUrl &)> launcher);
 
 } // namespace brevane

@@ -1,30 +1,16 @@
-#include "ui/kit/local_files.h"
+#include "data/local_files.h"
 
 #include "data/addresses.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QUrl>
 
 namespace brevane {
 
 namespace {
-std::function<bool(const QUrl &)> &launcher() {
-    static std::function<bool(const QUrl &)> fn;
-    return fn;
-}
-
-bool launch(const QUrl &url) {
-    if (launcher())
-        return launcher()(url);
-    return QDesktopServices::openUrl(url);
-}
-
 bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
 } // namespace
-
-void setUrlLauncher(std::function<bool(const QUrl &)> fn) { launcher() = std::move(fn); }
 
 QString fileNameOfPath(const QString &path) {
     qsizetype i = path.size();
@@ -98,32 +84,5 @@ QString localPathFromAddress(const QString &address) {
 }
 
 QString fileAddressFromPath(const QString &path) { return QUrl::fromLocalFile(path).toString(); }
-
-int openWithShell(const QString &path) {
-    constexpr int fileNotFound = 2;
-    constexpr int noAssociation = 31;
-    constexpr int launched = 42;
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return fileNotFound;
-    return launch(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())) ? launched : noAssociation;
-}
-
-bool isSafeExternalUrl(const QUrl &url) {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
-        return !url.host().isEmpty();
-    if (scheme == QStringLiteral("mailto"))
-        return !url.path().isEmpty();
-    return false;
-}
-
-bool openUrl(const QString &address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!isSafeExternalUrl(url))
-        return false;
-    return launch(url);
-}
 
 } // namespace brevane
