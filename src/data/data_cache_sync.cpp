@@ -48,7 +48,6 @@ std::optional<QString> statCommitId(const QJsonObject &json) {
 }
 } // namespace
 
-
 // ---- Commits and loads ---------------------------------------------------------------------------
 
 template <typename T> void DataCache::upsertFromCommit(const QJsonObject &json) {
