@@ -78,7 +78,8 @@ HttpReply buildReply(const HttpRequest &request, const QJsonValue &data, bool su
 }
 
 HttpReply authErrorReply(const HttpRequest &request) {
-    return buildReply(request, false, false, kReplyCustom, AppException::kAuthError);
+    const ApiResponse refused = ApiResponse::failure(AppException::kAuthError, QJsonValue(false));
+    return buildReply(request, refused.data, refused.success, kReplyCustom, refused.message);
 }
 
 QJsonValue checkedJsonKind(QJsonValue value, JsonKind expected) {
