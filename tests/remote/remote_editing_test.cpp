@@ -97,7 +97,10 @@ protected:
     bool holds(const QString &id, const QString &text, int ms = 5000) {
         return waitUntil(
             [&] {
-                const auto note = m_state->findNote(id);
+                auto note = m_state->findNote(id);
+                // A reload leaves list copies: fetched whole, as the note page does when it opens one.
+                if (note && !note->loaded)
+                    note = QCoro::waitFor(m_state->loadNote(id));
                 return note && note->loaded && note->content == text;
             },
             ms);
