@@ -283,7 +283,7 @@ private:
     // A block node: its box around its children, inline runs made into blocks.
     void writeBlock(const RenderNode &node)
     {
-        if (node.tag == u"table") {
+        if (node.tagId == RenderTag::Table) {
             writeTable(node);
             return;
         }
@@ -320,9 +320,9 @@ private:
         m_left += inset.left();
         m_right += inset.right();
 
-        if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem && goesOn) {
+        if (node.tagId == RenderTag::Li && style.kind == BlockStyle::Kind::ListItem && goesOn) {
             m_left += style.markerWidth;
-        } else if (node.tag == u"li" && style.kind == BlockStyle::Kind::ListItem) {
+        } else if (node.tagId == RenderTag::Li && style.kind == BlockStyle::Kind::ListItem) {
             PreviewMarker marker;
             marker.left = m_left;
             marker.width = listMarkerWidth(node, style);
@@ -368,7 +368,7 @@ private:
     {
         bool inRun = false;
         for (const auto &child : node.children) {
-            if (isBlockTag(child->tag)) {
+            if (isBlockTag(child->tagId)) {
                 inRun = false;
                 writeBlock(*child);
                 continue;
@@ -508,18 +508,18 @@ private:
     {
         if (node.attributes.contains(QStringLiteral("id")))
             m_pendingAnchors.append(node.attributes.value(QStringLiteral("id")));
-        if (node.tag == u"text") {
+        if (node.tagId == RenderTag::Text) {
             writeText(node);
-        } else if (node.tag == u"br") {
+        } else if (node.tagId == RenderTag::Br) {
             m_cursor.insertText(QString(kLineSeparator), charFormatFor(node, resolveNodeStyle(node)));
-        } else if (node.tag == u"img") {
+        } else if (node.tagId == RenderTag::Img) {
             writeImage(node);
         } else {
             // An inline box (inline code) is painted behind its run.
-            const bool boxed = node.style && node.style->decoration && !hasAncestor(node, u"pre");
+            const bool boxed = node.style && node.style->decoration && !hasAncestor(node, RenderTag::Pre);
             const int start = m_cursor.position();
             for (const auto &child : node.children) {
-                if (isBlockTag(child->tag))
+                if (isBlockTag(child->tagId))
                     writeBlock(*child);   // not produced by the parser; kept in order
                 else
                     writeInline(*child);
@@ -534,7 +534,7 @@ private:
     {
         const QString text = m_shownAsIs ? node.text : normalizeTextNode(node);
         const BlockStyle style = resolveNodeStyle(node);
-        if (node.parent && node.parent->tag == u"code" && hasAncestor(node, u"pre")) {
+        if (node.parent && node.parent->tagId == RenderTag::Code && hasAncestor(node, RenderTag::Pre)) {
             writeCode(node, text, style);
             return;
         }
@@ -588,12 +588,12 @@ private:
     {
         std::vector<const RenderNode *> rows;
         for (const auto &section : node.children) {
-            if (section->tag == u"tr") {
+            if (section->tagId == RenderTag::Tr) {
                 rows.push_back(section.get());
                 continue;
             }
             for (const auto &row : section->children) {
-                if (row->tag == u"tr")
+                if (row->tagId == RenderTag::Tr)
                     rows.push_back(row.get());
             }
         }

@@ -18,15 +18,51 @@ const RenderNode *RenderNode::previousSibling() const
     return parent && i > 0 ? parent->children[std::size_t(i - 1)].get() : nullptr;
 }
 
-bool isBlockTag(const QString &tag)
+namespace {
+
+// The text of every tag, in the order of RenderTag.
+const QString kTagTexts[] = {
+    {},                       QStringLiteral("text"), QStringLiteral("p"),     QStringLiteral("a"),
+    QStringLiteral("strong"), QStringLiteral("em"),   QStringLiteral("code"),  QStringLiteral("li"),
+    QStringLiteral("ul"),     QStringLiteral("ol"),   QStringLiteral("pre"),   QStringLiteral("h1"),
+    QStringLiteral("h2"),     QStringLiteral("h3"),   QStringLiteral("h4"),    QStringLiteral("h5"),
+    QStringLiteral("h6"),     QStringLiteral("blockquote"), QStringLiteral("table"), QStringLiteral("thead"),
+    QStringLiteral("tbody"),  QStringLiteral("tr"),   QStringLiteral("th"),    QStringLiteral("td"),
+    QStringLiteral("hr"),     QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("del"),
+    QStringLiteral("input"),  QStringLiteral("mark"), QStringLiteral("sup"),   QStringLiteral("section"),
+    QStringLiteral("span"),   QStringLiteral("body")};
+static_assert(std::size(kTagTexts) == std::size_t(RenderTag::Body) + 1);
+
+} // namespace
+
+RenderTag renderTagOf(const QString &tag)
 {
-    static const QSet<QString> tags{
-        QStringLiteral("body"), QStringLiteral("p"),  QStringLiteral("h1"),         QStringLiteral("h2"),
-        QStringLiteral("h3"),   QStringLiteral("h4"), QStringLiteral("h5"),         QStringLiteral("h6"),
-        QStringLiteral("li"),   QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("ol"),
-        QStringLiteral("ul"),   QStringLiteral("hr"), QStringLiteral("table"),      QStringLiteral("thead"),
-        QStringLiteral("tbody"), QStringLiteral("tr"), QStringLiteral("section")};
-    return tags.contains(tag);
+    static const QHash<QString, RenderTag> tags = [] {
+        QHash<QString, RenderTag> map;
+        for (std::size_t i = 1; i < std::size(kTagTexts); ++i)
+            map.insert(kTagTexts[i], RenderTag(i));
+        return map;
+    }();
+    return tags.value(tag, RenderTag::Other);
+}
+
+const QString &renderTagText(RenderTag tag)
+{
+    const auto i = std::size_t(tag);
+    return i < std::size(kTagTexts) ? kTagTexts[i] : kTagTexts[0];
+}
+
+bool isBlockTag(RenderTag tag)
+{
+    switch (tag) {
+    case RenderTag::Body: case RenderTag::P: case RenderTag::H1: case RenderTag::H2: case RenderTag::H3:
+    case RenderTag::H4: case RenderTag::H5: case RenderTag::H6: case RenderTag::Li: case RenderTag::Blockquote:
+    case RenderTag::Pre: case RenderTag::Ol: case RenderTag::Ul: case RenderTag::Hr: case RenderTag::Table:
+    case RenderTag::Thead: case RenderTag::Tbody: case RenderTag::Tr: case RenderTag::Section:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const BlockStyle *styleEntry(const StyleSheet &sheet, const QString &tag)
@@ -47,10 +83,10 @@ BlockStyle resolveNodeStyle(const RenderNode &node)
     return style;
 }
 
-bool hasAncestor(const RenderNode &node, QStringView tag)
+bool hasAncestor(const RenderNode &node, RenderTag tag)
 {
     for (const RenderNode *p = node.parent; p; p = p->parent) {
-        if (p->tag == tag)
+        if (p->tagId == tag)
             return true;
     }
     return false;
@@ -71,17 +107,17 @@ QString withoutLeadingSpaces(const QString &text)
 QString normalizeTextNode(const RenderNode &node)
 {
     QString text = node.text;
-    if (hasAncestor(node, u"pre")) {
+    if (hasAncestor(node, RenderTag::Pre)) {
         if (text.endsWith(u'\n'))
             text.chop(1);
         return text;
     }
     const int i = node.index();
-    if (node.parent && (node.parent->tag == u"p" || node.parent->tag == u"li") && i == 0)
+    if (node.parent && (node.parent->tagId == RenderTag::P || node.parent->tagId == RenderTag::Li) && i == 0)
         text = withoutLeadingSpaces(text);
     if (i >= 2) {
         const RenderNode *previous = node.previousSibling();
-        if (previous && previous->tag == u"br")
+        if (previous && previous->tagId == RenderTag::Br)
             text = withoutLeadingSpaces(text);
     }
     return text;
@@ -90,7 +126,7 @@ QString normalizeTextNode(const RenderNode &node)
 const RenderNode *enclosingLink(const RenderNode &node)
 {
     for (const RenderNode *p = node.parent; p; p = p->parent) {
-        if (p->tag == u"a")
+        if (p->tagId == RenderTag::A)
             return p;
     }
     return nullptr;
@@ -99,17 +135,17 @@ const RenderNode *enclosingLink(const RenderNode &node)
 bool isShadedRow(const RenderNode &row)
 {
     const int n = row.index();
-    const bool inBody = row.parent && row.parent->tag == u"tbody";
+    const bool inBody = row.parent && row.parent->tagId == RenderTag::Tbody;
     return inBody ? n % 2 == 1 : n % 2 == 0;
 }
 
 ListMarker listMarkerFor(const RenderNode &item)
 {
-    if (!item.children.empty() && item.children.front()->tag == u"input") {
+    if (!item.children.empty() && item.children.front()->tagId == RenderTag::Input) {
         const bool checked = item.children.front()->attributes.contains(QStringLiteral("checked"));
         return {checked ? ListMarker::Kind::Checked : ListMarker::Kind::Unchecked, {}};
     }
-    if (item.parent && item.parent->tag == u"ol") {
+    if (item.parent && item.parent->tagId == RenderTag::Ol) {
         const auto it = item.attributes.constFind(kPieceIndexAttribute);
         const int index = it != item.attributes.constEnd() ? it->toInt() : item.index();
         return {ListMarker::Kind::Number, QString::number(index + 1) + u'.'};
@@ -119,7 +155,7 @@ ListMarker listMarkerFor(const RenderNode &item)
 
 double listMarkerWidth(const RenderNode &item, const BlockStyle &style)
 {
-    if (!item.parent || item.parent->tag != u"ol" || item.parent->children.empty())
+    if (!item.parent || item.parent->tagId != RenderTag::Ol || item.parent->children.empty())
         return style.markerWidth;
     // Every item of the list gets the column of its widest number, so the texts stay in line and
     // a three-digit number does not run into its text.
@@ -204,7 +240,7 @@ public:
         PreviewTree tree;
         tree.root = std::make_unique<RenderNode>();
         m_root = tree.root.get();
-        m_root->tag = QStringLiteral("body");
+        m_root->setTag(renderTagText(RenderTag::Body));
         m_root->style = styleFor(m_root->tag);
         m_current = m_root;
         for (const NodePtr &node : nodes)
@@ -237,7 +273,7 @@ private:
     void openElement(const ElementNode &element)
     {
         auto node = std::make_unique<RenderNode>();
-        node->tag = element.tag;
+        node->setTag(element.tag);
         node->style = styleFor(element.tag);
         for (const auto &[name, value] : element.attributes)
             node->attributes.insert(name, value);
@@ -247,7 +283,7 @@ private:
         m_current->children.push_back(std::move(node));
         m_current = raw;
         // Empty cells and list items still take one line.
-        if ((element.tag == u"td" || element.tag == u"li") && element.children && element.children->empty())
+        if ((raw->tagId == RenderTag::Td || raw->tagId == RenderTag::Li) && element.children && element.children->empty())
             addTextNode(QString());
     }
 
@@ -262,7 +298,7 @@ private:
         RenderNode *target = m_current;
         if (target == m_root) {
             auto paragraph = std::make_unique<RenderNode>();
-            paragraph->tag = QStringLiteral("p");
+            paragraph->setTag(renderTagText(RenderTag::P));
             paragraph->style = styleFor(paragraph->tag);
             paragraph->parent = m_root;
             target = paragraph.get();
@@ -270,7 +306,7 @@ private:
             m_root->children.push_back(std::move(paragraph));
         }
         auto node = std::make_unique<RenderNode>();
-        node->tag = QStringLiteral("text");
+        node->setTag(renderTagText(RenderTag::Text));
         node->text = text;
         node->parent = target;
         node->position = int(target->children.size());

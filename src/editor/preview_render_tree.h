@@ -14,6 +14,20 @@
 
 namespace brevane {
 
+/// The tags the preview tells apart, looked up once per node when the render tree is built; the
+/// value is also a tag's packed form (see outlinePreviewTree). Any other tag is `Other` and
+/// known by its text only.
+enum class RenderTag : quint8 {
+    Other, Text, P, A, Strong, Em, Code, Li, Ul, Ol, Pre, H1, H2, H3, H4, H5, H6, Blockquote, Table, Thead,
+    Tbody, Tr, Th, Td, Hr, Br, Img, Del, Input, Mark, Sup, Section, Span, Body,
+};
+
+/// The tag of a text tag; `Other` for one the preview does not know.
+RenderTag renderTagOf(const QString &tag);
+
+/// The text of a known tag; empty for `Other`.
+const QString &renderTagText(RenderTag tag);
+
 /// One node of the render tree: an element, or a "text" node.
 struct RenderNode {
     QString tag;
@@ -24,6 +38,14 @@ struct RenderNode {
     QHash<QString, QString> attributes;
     std::vector<std::unique_ptr<RenderNode>> children;
     int position = 0;   ///< set when the node is appended to its parent
+    RenderTag tagId = RenderTag::Other;   ///< the tag's entry in the tag table (see setTag)
+
+    /// Sets the tag and its entry in the tag table.
+    void setTag(const QString &name)
+    {
+        tag = name;
+        tagId = renderTagOf(name);
+    }
 
     /// Position among the parent's children (0 for the root).
     int index() const { return position; }
@@ -36,6 +58,7 @@ struct RenderNode {
 const BlockStyle *styleEntry(const StyleSheet &sheet, const QString &tag);
 
 /// The tags laid out as boxes stacked vertically ("section" included, so footnotes stack).
+bool isBlockTag(RenderTag tag);
 bool isBlockTag(const QString &tag);
 
 /// The node's style cascaded from all its ancestors: nearer text properties win; the box, the
@@ -56,7 +79,7 @@ bool isShadedRow(const RenderNode &row);
 quint64 renderNodeKey(const RenderNode &node);
 
 /// Whether `node` has an ancestor of `tag`.
-bool hasAncestor(const RenderNode &node, QStringView tag);
+bool hasAncestor(const RenderNode &node, RenderTag tag);
 
 /// Attributes of the pieces a long top-level block is cut into (see outlinePreviewTree): the
 /// top node of a piece, whose texts are shown as they stand (already normalised); a node that

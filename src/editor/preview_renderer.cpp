@@ -42,7 +42,7 @@ std::optional<PreviewUpdate> PreviewRenderer::updateDocument(PreviewContent &con
     const auto &children = tree.root->children;
     // Only blocks stand at the top level; the marks hold one entry per old block.
     const bool blocksOnly = std::all_of(children.begin(), children.end(),
-                                        [](const auto &child) { return isBlockTag(child->tag); });
+                                        [](const auto &child) { return isBlockTag(child->tagId); });
     if (!content.document || !blocksOnly || content.marks.empty())
         return std::nullopt;
     const std::vector<PreviewBlockMark> &marks = content.marks;
