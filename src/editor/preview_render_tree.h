@@ -22,7 +22,7 @@ enum class RenderTag : quint8 {
     Tbody, Tr, Th, Td, Hr, Br, Img, Del, Input, Mark, Sup, Section, Span, Body,
 };
 
-/// The tag of a text tag; `Other` for one the preview does not know.
+/// The table entry of a tag given as text; `Other` for one the preview does not know.
 RenderTag renderTagOf(const QString &tag);
 
 /// The text of a known tag; empty for `Other`.
@@ -59,7 +59,6 @@ const BlockStyle *styleEntry(const StyleSheet &sheet, const QString &tag);
 
 /// The tags laid out as boxes stacked vertically ("section" included, so footnotes stack).
 bool isBlockTag(RenderTag tag);
-bool isBlockTag(const QString &tag);
 
 /// The node's style cascaded from all its ancestors: nearer text properties win; the box, the
 /// marker width and the table border are the node's own.
