@@ -85,10 +85,10 @@ public:
     {
         auto n = std::make_unique<RenderNode>();
         const int tag = byte();
-        if (tag == 0 || tag > int(RenderTag::Body)) {
+        if (tag == 0) {
             n->setTag(string());
         } else {
-            n->tagId = RenderTag(tag);
+            n->tagId = tag <= int(RenderTag::Body) ? RenderTag(tag) : RenderTag::Other;
             n->tag = renderTagText(n->tagId);
         }
         n->text = string();
