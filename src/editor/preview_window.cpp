@@ -18,34 +18,6 @@ namespace brevane {
 
 namespace {
 
-// Tags written as one byte; any other is written out after a 0.
-const QString &packedTag(int i)
-{
-    static const QString tags[] = {
-        {},                       QStringLiteral("text"), QStringLiteral("p"),     QStringLiteral("a"),
-        QStringLiteral("strong"), QStringLiteral("em"),   QStringLiteral("code"),  QStringLiteral("li"),
-        QStringLiteral("ul"),     QStringLiteral("ol"),   QStringLiteral("pre"),   QStringLiteral("h1"),
-        QStringLiteral("h2"),     QStringLiteral("h3"),   QStringLiteral("h4"),    QStringLiteral("h5"),
-        QStringLiteral("h6"),     QStringLiteral("blockquote"), QStringLiteral("table"), QStringLiteral("thead"),
-        QStringLiteral("tbody"),  QStringLiteral("tr"),   QStringLiteral("th"),    QStringLiteral("td"),
-        QStringLiteral("hr"),     QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("del"),
-        QStringLiteral("input"),  QStringLiteral("mark"), QStringLiteral("sup"),   QStringLiteral("section"),
-        QStringLiteral("span")};
-    static constexpr int count = int(std::size(tags));
-    return i > 0 && i < count ? tags[i] : tags[0];
-}
-
-int packedTagIndex(const QString &tag)
-{
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> map;
-        for (int i = 1; !packedTag(i).isEmpty(); ++i)
-            map.insert(packedTag(i), i);
-        return map;
-    }();
-    return index.value(tag, 0);
-}
-
 struct BlockCounts {
     int units = 0;
     int lines = 0;
@@ -59,9 +31,9 @@ public:
 
     void node(const RenderNode &n, bool inPre)
     {
-        const int tag = packedTagIndex(n.tag);
-        out.append(char(tag));
-        if (tag == 0)
+        // A tag of the tag table is written as its one byte; any other is written out after a 0.
+        out.append(char(n.tagId));
+        if (n.tagId == RenderTag::Other)
             string(n.tag);
         string(n.text);
         // The source lines of a block are kept beside it (they move with every edit above).
@@ -76,12 +48,13 @@ public:
                 anchors.append(it.value());
         }
         number(quint32(n.children.size()));
-        inPre = inPre || n.tag == u"pre";
+        inPre = inPre || n.tagId == RenderTag::Pre;
         counts.units += int(n.text.size());
-        if (inPre && n.tag == u"text")
+        if (inPre && n.tagId == RenderTag::Text)
             counts.lines += int(n.text.count(u'\n'));
-        if (n.tag == u"br" || (n.tag != u"body" && isBlockTag(n.tag) && n.tag != u"table" && n.tag != u"thead"
-                               && n.tag != u"tbody"))
+        if (n.tagId == RenderTag::Br
+            || (n.tagId != RenderTag::Body && isBlockTag(n.tagId) && n.tagId != RenderTag::Table
+                && n.tagId != RenderTag::Thead && n.tagId != RenderTag::Tbody))
             ++counts.lines;
         for (const auto &child : n.children)
             node(*child, inPre);
@@ -112,7 +85,12 @@ public:
     {
         auto n = std::make_unique<RenderNode>();
         const int tag = byte();
-        n->tag = tag == 0 ? string() : packedTag(tag);
+        if (tag == 0) {
+            n->setTag(string());
+        } else {
+            n->tagId = tag <= int(RenderTag::Body) ? RenderTag(tag) : RenderTag::Other;
+            n->tag = renderTagText(n->tagId);
+        }
         n->text = string();
         n->style = styleEntry(m_styles, n->tag);
         n->parent = parent;
@@ -198,7 +176,7 @@ constexpr QChar kFlatAtom = QChar::ObjectReplacementCharacter;
 
 bool isAtom(const RenderNode &n)
 {
-    return n.tag == u"img" || n.tag == u"table";
+    return n.tagId == RenderTag::Img || n.tagId == RenderTag::Table;
 }
 
 qsizetype rawUnits(const RenderNode &n)
@@ -223,15 +201,15 @@ public:
 
     void add(const RenderNode &n, bool top)
     {
-        if (n.tag == u"text") {
+        if (n.tagId == RenderTag::Text) {
             texts.push_back(normalizeTextNode(n));
             flat += texts.back();
-        } else if (n.tag == u"br") {
+        } else if (n.tagId == RenderTag::Br) {
             flat += QChar::LineSeparator;
         } else if (isAtom(n)) {
             flat += kFlatAtom;
         } else {
-            if (!top && isBlockTag(n.tag) && !flat.isEmpty())
+            if (!top && isBlockTag(n.tagId) && !flat.isEmpty())
                 flat += kFlatBlock;
             for (const auto &child : n.children)
                 add(*child, false);
@@ -302,6 +280,7 @@ std::unique_ptr<RenderNode> shallowCopy(const RenderNode &n, bool goesOn)
 {
     auto copy = std::make_unique<RenderNode>();
     copy->tag = n.tag;
+    copy->tagId = n.tagId;
     copy->text = n.text;
     copy->style = n.style;
     copy->attributes = n.attributes;
@@ -317,7 +296,7 @@ RenderNode *appendTo(RenderNode &parent, std::unique_ptr<RenderNode> child, cons
     child->parent = &parent;
     child->position = int(parent.children.size());
     // A list item keeps its number when it no longer stands where it stood.
-    if (original.tag == u"li" && child->position != original.position)
+    if (original.tagId == RenderTag::Li && child->position != original.position)
         child->attributes.insert(kPieceIndexAttribute, QString::number(original.position));
     RenderNode *raw = child.get();
     parent.children.push_back(std::move(child));
@@ -376,7 +355,7 @@ private:
     std::unique_ptr<RenderNode> deepCopy(const RenderNode &n, RenderNode *parent)
     {
         auto copy = shallowCopy(n, false);
-        if (n.tag == u"text")
+        if (n.tagId == RenderTag::Text)
             copy->text = normalizeTextNode(n);
         copy->parent = parent;
         copy->position = n.position;
@@ -387,7 +366,7 @@ private:
 
     void visit(const RenderNode &n)
     {
-        if (n.tag == u"text") {
+        if (n.tagId == RenderTag::Text) {
             const QString &text = m_plan.texts[m_text++];
             qsizetype i = 0;
             while (m_next < m_cuts.size() && m_cuts[m_next].at < m_pos + (text.size() - i)) {
@@ -405,7 +384,7 @@ private:
             m_pos += std::max<qsizetype>(0, text.size() - i);
             return;
         }
-        if (n.tag == u"br") {
+        if (n.tagId == RenderTag::Br) {
             if (cutAt(m_pos)) {
                 cut();
                 return;
@@ -422,7 +401,7 @@ private:
             appendTo(parent, deepCopy(n, &parent), n);
             return;
         }
-        if (isBlockTag(n.tag) && m_pos > 0) {
+        if (isBlockTag(n.tagId) && m_pos > 0) {
             // The stand-in for the block's start.
             if (cutAt(m_pos))
                 cut();
@@ -551,7 +530,7 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
 {
     PreviewTree tree;
     tree.root = std::make_unique<RenderNode>();
-    tree.root->tag = QStringLiteral("body");
+    tree.root->setTag(renderTagText(RenderTag::Body));
     tree.root->style = styleEntry(styles, tree.root->tag);
     to = std::min(to, outline.blocks.size());
     for (std::size_t i = from; i < to; ++i) {
