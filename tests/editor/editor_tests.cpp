@@ -93,7 +93,7 @@ TEST(MarkdownEditor, ModesShowTheirPanes)
         EXPECT_EQ(editor.preview() != nullptr, c.preview) << c.mode;
         EXPECT_TRUE(editor.toolbar()->isVisible());
         if (c.editor && c.preview) {
-            QTest::qWaitFor([&] { return std::abs(editor.editorPane()->width() - editor.previewPane()->width()) <= 1; }, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(editor.editorPane()->width() - editor.previewPane()->width()) <= 1; }, 2000));
             EXPECT_NEAR(editor.editorPane()->width(), editor.previewPane()->width(), 1);
         }
         if (c.preview) {

@@ -86,8 +86,9 @@ TEST(PreviewView, TypingRerendersOnce500msAfterTheLastChange)
         QTest::qWait(100);   // the typing pace
         // A rendering comes 500 ms after the last change at the soonest (a coarse timer may be 5%
         // early): none can have come unless this machine stalled that long.
-        if (sinceLast.elapsed() < 450)
+        if (sinceLast.elapsed() < 450) {
             EXPECT_EQ(preview.renderCount(), renders) << "rendered while typing, after change " << i;
+        }
         renders = preview.renderCount();
     }
     preview.setMarkdown(text);   // the same text again changes nothing
