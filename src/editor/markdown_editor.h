@@ -15,9 +15,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 
 namespace brevane {
 
@@ -83,6 +85,38 @@ private:
     SourceDocumentLayout *m_layout = nullptr;
 };
 
+/// A read-only source view of a text holding a line too long to lay out and edit at once: such
+/// a line is shown cut into pieces of at most kPieceLength units, each a block of its own, so
+/// that only the pieces in view are laid out. Copying gives the text without the cuts.
+class LongLineView : public SourceTextEdit {
+    Q_OBJECT
+public:
+    /// Lines longer than this (UTF-16 units) make a text read-only in the source pane.
+    static constexpr qsizetype kLongLineLength = 128 * 1024;
+    /// The longest piece a long line is shown in.
+    static constexpr qsizetype kPieceLength = 16 * 1024;
+
+    explicit LongLineView(QWidget *parent = nullptr);
+
+    /// Whether `text` has a line longer than kLongLineLength.
+    static bool needsLongLineView(const QString &text);
+
+    /// Shows `text` (the caret goes to its start).
+    void setSourceText(const QString &text);
+    const QString &sourceText() const { return m_text; }
+    /// The offset into the text of a position of the view's document.
+    int sourcePosition(int position) const;
+    /// The text of the view's selection, without the cuts.
+    QString selectedSourceText() const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    QString m_text;
+    std::vector<int> m_cuts;   // the document positions of the line breaks that are cuts, ascending
+};
+
 /// The Markdown editor. Texts given with setText (opening a note, another device's change)
 /// never count as edits; every edit of the user is reported through onChanged.
 class MarkdownEditor : public QWidget {
@@ -106,6 +140,9 @@ public:
 
     MarkdownHighlightController *controller() const { return m_controller; }
     SourceTextEdit *sourceEdit() const { return m_source; }
+    /// The read-only view that stands in for the source pane while the text has a line longer
+    /// than LongLineView::kLongLineLength, or nullptr.
+    LongLineView *longLineView() const { return m_longView; }
     MarkdownToolbar *toolbar() const { return m_toolbar; }
     /// The preview, or nullptr while the mode has none.
     EditorPreview *preview() const { return m_preview; }
@@ -133,6 +170,10 @@ private:
     void updateLoading();
     void forwardEditorChange(const QString &text);
     void updatePanes();
+    // Shows the text read-only in a LongLineView while it has a line too long to edit.
+    void updateLongLineView();
+    // The source pane's field in view: the LongLineView when there is one.
+    QPlainTextEdit *shownSource() const;
     // Jumps `to` to the scroll ratio of `from` while both panes show.
     void followScroll(const QScrollBar *from, QScrollBar *to);
 
@@ -143,6 +184,8 @@ private:
     QFrame *m_editorPane = nullptr;
     QFrame *m_previewPane = nullptr;
     SourceTextEdit *m_source = nullptr;
+    LongLineView *m_longView = nullptr;
+    QLabel *m_longNotice = nullptr;
     MarkdownHighlightController *m_controller = nullptr;
     QPointer<EditorPreview> m_preview;
     bool m_loading = false;
