@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -79,6 +80,31 @@ QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     return rect;
 }
 
+void SourceDocumentLayout::setHoldsLongBlocks(bool hold)
+{
+    if (hold == m_holdsLongBlocks)
+        return;
+    m_holdsLongBlocks = hold;
+    // The blocks held back are laid out again when they are next asked for.
+    if (!hold)
+        QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+}
+
+void SourceDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    if (m_holdsLongBlocks) {
+        // The change inside one block that the plain layout would lay out again at once.
+        QTextBlock block = document()->findBlock(from);
+        const QTextBlock end = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+        if (block.isValid() && block == end && block.length() > kLongBlockLength) {
+            block.clearLayout();
+            emit update();
+            return;
+        }
+    }
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
 SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
     auto *doc = new QTextDocument(this);
@@ -115,6 +141,11 @@ void SourceTextEdit::setMinimumLineHeight(qreal pixels)
 qreal SourceTextEdit::minimumLineHeight() const
 {
     return m_layout->minimumLineHeight();
+}
+
+void SourceTextEdit::setHoldsLongBlocks(bool hold)
+{
+    m_layout->setHoldsLongBlocks(hold);
 }
 
 bool SourceTextEdit::canInsertFromMimeData(const QMimeData *source) const
@@ -170,6 +201,10 @@ LongLineView::LongLineView(QWidget *parent) : SourceTextEdit(parent)
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, &LongLineView::loadSlice);
 }
 
 bool LongLineView::needsLongLineView(const QString &text)
@@ -216,8 +251,37 @@ void LongLineView::setSourceText(const QString &text)
             shown += u'\n';
         from = end + 1;
     }
-    setPlainText(shown);
+    m_shown = std::move(shown);
+    m_loadAt = 0;
+    clear();
+    loadSlice();
     verticalScrollBar()->setValue(scrolled);
+}
+
+void LongLineView::loadSlice()
+{
+    // A slice ends at a line break, so that no block is written in two slices.
+    qsizetype end = std::min(m_shown.size(), m_loadAt + kSliceLength);
+    if (end < m_shown.size()) {
+        const qsizetype lineEnd = m_shown.lastIndexOf(u'\n', end - 1);
+        end = lineEnd > m_loadAt ? lineEnd : m_shown.indexOf(u'\n', end);
+        if (end < 0)
+            end = m_shown.size();
+    }
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(m_shown).sliced(m_loadAt, end - m_loadAt).toString());
+    m_loadAt = end;
+    if (isLoading()) {
+        m_sliceTimer->start();
+    } else {
+        m_shown = QString();
+        m_loadAt = 0;
+    }
+    if (isLoading() != m_loadingReported) {
+        m_loadingReported = isLoading();
+        emit loadingChanged(m_loadingReported);
+    }
 }
 
 int LongLineView::sourcePosition(int position) const
@@ -272,6 +336,8 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
     if (m_options.textStyle.size > 0 && m_options.textStyle.lineHeight > 0)
         m_source->setMinimumLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
+    // A line too long to edit: the field stays hidden and never lays that line out.
+    m_source->setHoldsLongBlocks(LongLineView::needsLongLineView(m_options.text));
     m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
     connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
     connect(m_controller, &MarkdownHighlightController::loadingChanged, this, &MarkdownEditor::updateLoading);
@@ -366,8 +432,10 @@ void MarkdownEditor::forwardEditorChange(const QString &text)
 void MarkdownEditor::updateLongLineView()
 {
     const bool tooLong = LongLineView::needsLongLineView(m_options.text);
+    m_source->setHoldsLongBlocks(tooLong);
     if (tooLong && !m_longView) {
         m_longView = new LongLineView(m_editorPane);
+        connect(m_longView, &LongLineView::loadingChanged, this, &MarkdownEditor::updateLoading);
         m_longView->setFont(m_source->font());
         m_longView->document()->setDefaultFont(m_source->document()->defaultFont());
         m_longView->setPalette(m_source->palette());
@@ -427,7 +495,7 @@ void MarkdownEditor::updatePanes()
 
 bool MarkdownEditor::isLoading() const
 {
-    return m_controller->isLoading() || (m_preview && m_preview->isLoading());
+    return m_controller->isLoading() || (m_preview && m_preview->isLoading()) || (m_longView && m_longView->isLoading());
 }
 
 void MarkdownEditor::updateLoading()

@@ -20,6 +20,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 
 namespace brevane {
 
@@ -59,8 +60,18 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    /// Blocks longer than this (UTF-16 units) are costly to lay out: see setHoldsLongBlocks.
+    static constexpr qsizetype kLongBlockLength = 128 * 1024;
+    /// While held, a change inside a block longer than kLongBlockLength only drops that
+    /// block's layout instead of laying it out again: for a field that is not shown.
+    void setHoldsLongBlocks(bool hold);
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
 private:
     qreal m_lineHeight = 0;
+    bool m_holdsLongBlocks = false;
 };
 
 /// The source field: plain text only, every line break a new line (pastes and Shift+Return
@@ -75,6 +86,8 @@ public:
     /// The minimum height of every line in pixels.
     void setMinimumLineHeight(qreal pixels);
     qreal minimumLineHeight() const;
+    /// See SourceDocumentLayout::setHoldsLongBlocks.
+    void setHoldsLongBlocks(bool hold);
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -92,7 +105,7 @@ class LongLineView : public SourceTextEdit {
     Q_OBJECT
 public:
     /// Lines longer than this (UTF-16 units) make a text read-only in the source pane.
-    static constexpr qsizetype kLongLineLength = 128 * 1024;
+    static constexpr qsizetype kLongLineLength = SourceDocumentLayout::kLongBlockLength;
     /// The longest piece a long line is shown in.
     static constexpr qsizetype kPieceLength = 16 * 1024;
 
@@ -101,8 +114,12 @@ public:
     /// Whether `text` has a line longer than kLongLineLength.
     static bool needsLongLineView(const QString &text);
 
-    /// Shows `text` (the caret goes to its start).
+    /// Shows `text`, a large one a slice at a time between events (the caret goes to its start).
     void setSourceText(const QString &text);
+    /// Whether the text is still being written into the view.
+    bool isLoading() const { return m_loadAt < m_shown.size(); }
+    /// The most UTF-16 units written into the view in one slice.
+    static constexpr qsizetype kSliceLength = 512 * 1024;
     const QString &sourceText() const { return m_text; }
     /// The offset into the text of a position of the view's document.
     int sourcePosition(int position) const;
@@ -112,8 +129,18 @@ public:
 protected:
     QMimeData *createMimeDataFromSelection() const override;
 
+signals:
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
+
 private:
+    void loadSlice();
+
     QString m_text;
+    QString m_shown;          // the text as the view shows it, with the cuts
+    qsizetype m_loadAt = 0;   // how much of m_shown is in the view
+    bool m_loadingReported = false;
+    QTimer *m_sliceTimer = nullptr;
     std::vector<int> m_cuts;   // the document positions of the line breaks that are cuts, ascending
 };
 

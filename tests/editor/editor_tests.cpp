@@ -493,3 +493,24 @@ TEST(MarkdownEditor, ALongLineIsShownReadOnlyInPiecesThatCopyExactly)
     QTRY_VERIFY(!saved.isEmpty());
     EXPECT_EQ(saved.back(), QStringLiteral("short!") + line);
 }
+
+TEST(MarkdownEditor, ALargeLongLineTextComesIntoItsViewInSlices)
+{
+    QString text;
+    while (text.size() < 3 * LongLineView::kSliceLength)
+        text += QStringLiteral("一句话，words and more words. ");
+    text += QStringLiteral("\n# end\n");
+    MarkdownEditor editor(noteOptions(text, 0, nullptr));
+    editor.resize(800, 600);
+    editor.show();
+    LongLineView *view = editor.longLineView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(editor.isLoading());
+    EXPECT_LT(view->document()->characterCount(), text.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 20000);
+    view->selectAll();
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    EXPECT_EQ(editor.text(), text);
+}
