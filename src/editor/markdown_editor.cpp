@@ -59,6 +59,9 @@ void SourceDocumentLayout::setMinimumLineHeight(qreal pixels)
 
 QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // A held block stays without lines (a cursor moved in it finds none) and takes one line.
+    if (holds(block) && block.layout()->lineCount() == 0)
+        return QRectF(0, 0, 1, std::max<qreal>(m_lineHeight, 1));
     QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     if (m_lineHeight <= 0 || !block.isValid() || !block.isVisible())
         return rect;
@@ -90,13 +93,18 @@ void SourceDocumentLayout::setHoldsLongBlocks(bool hold)
         QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
 }
 
+bool SourceDocumentLayout::holds(const QTextBlock &block) const
+{
+    return m_holdsLongBlocks && block.isValid() && block.length() > kLongBlockLength;
+}
+
 void SourceDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     if (m_holdsLongBlocks) {
         // The change inside one block that the plain layout would lay out again at once.
         QTextBlock block = document()->findBlock(from);
         const QTextBlock end = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
-        if (block.isValid() && block == end && block.length() > kLongBlockLength) {
+        if (block == end && holds(block)) {
             block.clearLayout();
             emit update();
             return;

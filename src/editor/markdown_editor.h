@@ -62,9 +62,12 @@ public:
 
     /// Blocks longer than this (UTF-16 units) are costly to lay out: see setHoldsLongBlocks.
     static constexpr qsizetype kLongBlockLength = 128 * 1024;
-    /// While held, a change inside a block longer than kLongBlockLength only drops that
-    /// block's layout instead of laying it out again: for a field that is not shown.
+    /// While held, a block longer than kLongBlockLength is never laid out: a change inside it
+    /// only drops its layout, and its place is one line. For a field that is not shown.
     void setHoldsLongBlocks(bool hold);
+    bool holdsLongBlocks() const { return m_holdsLongBlocks; }
+    /// Whether `block` is held back from layout (and from styling).
+    bool holds(const QTextBlock &block) const;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;

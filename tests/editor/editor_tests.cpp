@@ -428,6 +428,11 @@ TEST(MarkdownEditor, ALongLineIsShownReadOnlyInPiecesThatCopyExactly)
     EXPECT_TRUE(editor.findChild<QWidget *>(QStringLiteral("zmarkdownlonglinenotice"))->isVisible());
     EXPECT_EQ(editor.text(), text);
     EXPECT_EQ(editor.preview()->markdown(), text);
+    // The hidden field never lays out or styles the long line, not even for a caret in it.
+    editor.controller()->setSelection({100, 100});
+    const QTextBlock held = editor.sourceEdit()->document()->findBlockByNumber(1);
+    EXPECT_EQ(held.layout()->lineCount(), 0);
+    EXPECT_TRUE(held.layout()->formats().isEmpty());
 
     // Pieces of at most the piece length, none ending inside a surrogate pair; every position of
     // the view maps onto the same character of the text.
