@@ -266,6 +266,43 @@ BENCHMARK(BM_ResizeNote)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Scrolling the source pane of a note open in the editor: jumps to ten places of the scroll
+// range and a few page steps at each; the longest stall of each (until the scroll ranges stop
+// changing), the largest of all.
+void BM_ScrollNote(benchmark::State &state)
+{
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    double stall = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1080, 800);
+        window.show();
+        MarkdownEditor *editor = openEditor(window, text, int(state.range(1)));
+        QPlainTextEdit *source = editor->longLineView() ? editor->longLineView() : editor->sourceEdit();
+        QScrollBar *bar = source->verticalScrollBar();
+        StallMeter meter;
+        for (int i = 1; i <= 10; ++i) {
+            meter.start();
+            bar->setValue(bar->maximum() * (i % 2 ? i : 11 - i) / 10);
+            for (int step = 0; step < 3; ++step)
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            settle(*editor);
+            stall = std::max(stall, meter.stop());
+        }
+        delete editor;
+        while (DocumentReleaser::instance().pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        editorWorkPool().waitForDone();
+    }
+    state.counters["longest_stall_ms"] = stall;
+}
+
+BENCHMARK(BM_ScrollNote)
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // Typing into a note as the note page saves it: each keystroke's edit, its report with the whole
 // text and the save it starts in the data cache (a store that answers at once), then the event
 // loop's turn. Reported: the average and the longest keystroke, and the longest stall while the

@@ -2,6 +2,7 @@
 
 #include "data/line_merge.h"
 #include "editor/background_work.h"
+#include "editor/markdown_editor.h"
 #include "markdown/inline_pass.h"
 #include "markdown/parse.h"
 
@@ -156,6 +157,13 @@ void MarkdownHighlightController::styleBlock(QTextBlock block)
     QTextLayout *layout = block.layout();
     const LineTag tag = lineTag(block.blockNumber());
     block.setUserState(int(tag));
+    // A line the field holds back is never shown: unstyled, it stays cheap for a caret in it.
+    if (const auto *source = qobject_cast<const SourceDocumentLayout *>(document()->documentLayout());
+        source && source->holds(block)) {
+        if (!layout->formats().isEmpty())
+            layout->clearFormats();
+        return;
+    }
     const QString text = block.text();
     // An input method's text being composed sits inside the block's layout with formats of its
     // own: those stay, and the styled runs after it move by its length.

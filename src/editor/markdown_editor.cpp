@@ -6,10 +6,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -57,6 +59,9 @@ void SourceDocumentLayout::setMinimumLineHeight(qreal pixels)
 
 QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // A held block stays without lines (a cursor moved in it finds none) and takes one line.
+    if (holds(block) && block.layout()->lineCount() == 0)
+        return QRectF(0, 0, 1, std::max<qreal>(m_lineHeight, 1));
     QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     if (m_lineHeight <= 0 || !block.isValid() || !block.isVisible())
         return rect;
@@ -76,6 +81,36 @@ QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         y += document()->documentMargin();
     rect.setHeight(y);
     return rect;
+}
+
+void SourceDocumentLayout::setHoldsLongBlocks(bool hold)
+{
+    if (hold == m_holdsLongBlocks)
+        return;
+    m_holdsLongBlocks = hold;
+    // The blocks held back are laid out again when they are next asked for.
+    if (!hold)
+        QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+}
+
+bool SourceDocumentLayout::holds(const QTextBlock &block) const
+{
+    return m_holdsLongBlocks && block.isValid() && block.length() > kLongBlockLength;
+}
+
+void SourceDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    if (m_holdsLongBlocks) {
+        // The change inside one block that the plain layout would lay out again at once.
+        QTextBlock block = document()->findBlock(from);
+        const QTextBlock end = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+        if (block == end && holds(block)) {
+            block.clearLayout();
+            emit update();
+            return;
+        }
+    }
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
 SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
@@ -116,6 +151,11 @@ qreal SourceTextEdit::minimumLineHeight() const
     return m_layout->minimumLineHeight();
 }
 
+void SourceTextEdit::setHoldsLongBlocks(bool hold)
+{
+    m_layout->setHoldsLongBlocks(hold);
+}
+
 bool SourceTextEdit::canInsertFromMimeData(const QMimeData *source) const
 {
     return source->hasText();
@@ -141,6 +181,136 @@ void SourceTextEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+namespace {
+
+// Where a piece of a long line that starts at `from` ends: after the last space or CJK
+// punctuation mark of its final stretch when there is one, never inside a surrogate pair.
+qsizetype pieceEnd(QStringView line, qsizetype from)
+{
+    const qsizetype limit = from + LongLineView::kPieceLength;
+    if (limit >= line.size())
+        return line.size();
+    for (qsizetype at = limit; at > limit - 1024; --at) {
+        const QChar c = line[at - 1];
+        if (c == u' ' || c == u'\t' || c == u'\u3002' || c == u'\uff0c' || c == u'\uff1b' || c == u'\u3001' ||
+            c == u'\uff01' || c == u'\uff1f')
+            return at;
+    }
+    return line[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+} // namespace
+
+LongLineView::LongLineView(QWidget *parent) : SourceTextEdit(parent)
+{
+    setObjectName(QStringLiteral("zmarkdownlonglineview"));
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, &LongLineView::loadSlice);
+}
+
+bool LongLineView::needsLongLineView(const QString &text)
+{
+    const QStringView view(text);
+    qsizetype from = 0;
+    while (from < view.size()) {
+        qsizetype end = view.indexOf(u'\n', from);
+        if (end < 0)
+            end = view.size();
+        if (end - from > kLongLineLength)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+void LongLineView::setSourceText(const QString &text)
+{
+    if (text == m_text && !document()->isEmpty())
+        return;
+    const int scrolled = verticalScrollBar()->value();
+    m_text = text;
+    m_cuts.clear();
+    QString shown;
+    shown.reserve(text.size() + text.size() / kPieceLength + 1);
+    const QStringView view(text);
+    qsizetype from = 0;
+    while (from <= view.size()) {
+        qsizetype end = view.indexOf(u'\n', from);
+        if (end < 0)
+            end = view.size();
+        const QStringView line = view.sliced(from, end - from);
+        qsizetype at = 0;
+        while (line.size() - at > kPieceLength) {
+            const qsizetype cut = pieceEnd(line, at);
+            shown += line.sliced(at, cut - at);
+            m_cuts.push_back(int(shown.size()));
+            shown += u'\n';
+            at = cut;
+        }
+        shown += line.sliced(at);
+        if (end < view.size())
+            shown += u'\n';
+        from = end + 1;
+    }
+    m_shown = std::move(shown);
+    m_loadAt = 0;
+    clear();
+    loadSlice();
+    verticalScrollBar()->setValue(scrolled);
+}
+
+void LongLineView::loadSlice()
+{
+    // A slice ends at a line break, so that no block is written in two slices.
+    qsizetype end = std::min(m_shown.size(), m_loadAt + kSliceLength);
+    if (end < m_shown.size()) {
+        const qsizetype lineEnd = m_shown.lastIndexOf(u'\n', end - 1);
+        end = lineEnd > m_loadAt ? lineEnd : m_shown.indexOf(u'\n', end);
+        if (end < 0)
+            end = m_shown.size();
+    }
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(m_shown).sliced(m_loadAt, end - m_loadAt).toString());
+    m_loadAt = end;
+    if (isLoading()) {
+        m_sliceTimer->start();
+    } else {
+        m_shown = QString();
+        m_loadAt = 0;
+    }
+    if (isLoading() != m_loadingReported) {
+        m_loadingReported = isLoading();
+        emit loadingChanged(m_loadingReported);
+    }
+}
+
+int LongLineView::sourcePosition(int position) const
+{
+    const auto before = std::lower_bound(m_cuts.begin(), m_cuts.end(), position);
+    return position - int(before - m_cuts.begin());
+}
+
+QString LongLineView::selectedSourceText() const
+{
+    const QTextCursor cursor = textCursor();
+    const int start = sourcePosition(cursor.selectionStart());
+    const int end = sourcePosition(cursor.selectionEnd());
+    return m_text.mid(start, end - start);
+}
+
+QMimeData *LongLineView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData();
+    data->setText(selectedSourceText());
+    return data;
 }
 
 namespace {
@@ -174,6 +344,8 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
     if (m_options.textStyle.size > 0 && m_options.textStyle.lineHeight > 0)
         m_source->setMinimumLineHeight(m_options.textStyle.size * m_options.textStyle.lineHeight);
+    // A line too long to edit: the field stays hidden and never lays that line out.
+    m_source->setHoldsLongBlocks(LongLineView::needsLongLineView(m_options.text));
     m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
     connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
     connect(m_controller, &MarkdownHighlightController::loadingChanged, this, &MarkdownEditor::updateLoading);
@@ -192,6 +364,12 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     m_editorPane->setStyleSheet(paneStyle("zmarkdowneditorpane", Qt::white));
     auto *editorBox = new QVBoxLayout(m_editorPane);
     editorBox->setContentsMargins(m_options.insets);
+    m_longNotice = new QLabel(QStringLiteral("这篇笔记有一行超过 13 万字，源码窗格只能只读显示，不能编辑。"), m_editorPane);
+    m_longNotice->setObjectName(QStringLiteral("zmarkdownlonglinenotice"));
+    m_longNotice->setWordWrap(true);
+    m_longNotice->setStyleSheet(QStringLiteral("color: %1;").arg(greyShade(0.45).name(QColor::HexRgb)));
+    m_longNotice->hide();
+    editorBox->addWidget(m_longNotice);
     editorBox->addWidget(m_source);
     row->addWidget(m_editorPane, 1);
 
@@ -205,6 +383,7 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
     connect(m_source->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::syncPreviewFromEditor);
 
+    updateLongLineView();
     setMode(m_options.mode);
 }
 
@@ -242,6 +421,7 @@ void MarkdownEditor::setText(const QString &text)
     m_options.text = text;
     if (!m_controller->setText(text))
         return;
+    updateLongLineView();
     if (m_preview)
         m_preview->setMarkdown(m_controller->text());
 }
@@ -249,10 +429,41 @@ void MarkdownEditor::setText(const QString &text)
 void MarkdownEditor::forwardEditorChange(const QString &text)
 {
     m_options.text = text;
+    // A pasted long line: from now on the text is shown read-only.
+    updateLongLineView();
     if (m_preview)
         m_preview->setMarkdown(text);
     if (m_options.onChanged)
         m_options.onChanged(text);
+}
+
+void MarkdownEditor::updateLongLineView()
+{
+    const bool tooLong = LongLineView::needsLongLineView(m_options.text);
+    m_source->setHoldsLongBlocks(tooLong);
+    if (tooLong && !m_longView) {
+        m_longView = new LongLineView(m_editorPane);
+        connect(m_longView, &LongLineView::loadingChanged, this, &MarkdownEditor::updateLoading);
+        m_longView->setFont(m_source->font());
+        m_longView->document()->setDefaultFont(m_source->document()->defaultFont());
+        m_longView->setPalette(m_source->palette());
+        m_longView->setMinimumLineHeight(m_source->minimumLineHeight());
+        m_editorPane->layout()->addWidget(m_longView);
+        connect(m_longView->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::syncPreviewFromEditor);
+    } else if (!tooLong && m_longView) {
+        delete m_longView;
+        m_longView = nullptr;
+    }
+    if (m_longView)
+        m_longView->setSourceText(m_options.text);
+    m_source->setVisible(!m_longView);
+    m_longNotice->setVisible(m_longView);
+    m_toolbar->setEnabled(!m_longView);
+}
+
+QPlainTextEdit *MarkdownEditor::shownSource() const
+{
+    return m_longView ? static_cast<QPlainTextEdit *>(m_longView) : m_source;
 }
 
 void MarkdownEditor::setMode(int mode)
@@ -292,7 +503,7 @@ void MarkdownEditor::updatePanes()
 
 bool MarkdownEditor::isLoading() const
 {
-    return m_controller->isLoading() || (m_preview && m_preview->isLoading());
+    return m_controller->isLoading() || (m_preview && m_preview->isLoading()) || (m_longView && m_longView->isLoading());
 }
 
 void MarkdownEditor::updateLoading()
@@ -307,13 +518,13 @@ void MarkdownEditor::updateLoading()
 void MarkdownEditor::syncPreviewFromEditor()
 {
     if (m_preview)
-        followScroll(m_source->verticalScrollBar(), m_preview->verticalScrollBar());
+        followScroll(shownSource()->verticalScrollBar(), m_preview->verticalScrollBar());
 }
 
 void MarkdownEditor::syncEditorFromPreview()
 {
     if (m_preview && !m_preview->isRerendering())
-        followScroll(m_preview->verticalScrollBar(), m_source->verticalScrollBar());
+        followScroll(m_preview->verticalScrollBar(), shownSource()->verticalScrollBar());
 }
 
 void MarkdownEditor::followScroll(const QScrollBar *from, QScrollBar *to)

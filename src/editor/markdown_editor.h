@@ -15,9 +15,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QHBoxLayout;
+class QLabel;
+class QTimer;
 
 namespace brevane {
 
@@ -57,8 +60,21 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    /// Blocks longer than this (UTF-16 units) are costly to lay out: see setHoldsLongBlocks.
+    static constexpr qsizetype kLongBlockLength = 128 * 1024;
+    /// While held, a block longer than kLongBlockLength is never laid out: a change inside it
+    /// only drops its layout, and its place is one line. For a field that is not shown.
+    void setHoldsLongBlocks(bool hold);
+    bool holdsLongBlocks() const { return m_holdsLongBlocks; }
+    /// Whether `block` is held back from layout (and from styling).
+    bool holds(const QTextBlock &block) const;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
 private:
     qreal m_lineHeight = 0;
+    bool m_holdsLongBlocks = false;
 };
 
 /// The source field: plain text only, every line break a new line (pastes and Shift+Return
@@ -73,6 +89,8 @@ public:
     /// The minimum height of every line in pixels.
     void setMinimumLineHeight(qreal pixels);
     qreal minimumLineHeight() const;
+    /// See SourceDocumentLayout::setHoldsLongBlocks.
+    void setHoldsLongBlocks(bool hold);
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -81,6 +99,52 @@ protected:
 
 private:
     SourceDocumentLayout *m_layout = nullptr;
+};
+
+/// A read-only source view of a text holding a line too long to lay out and edit at once: such
+/// a line is shown cut into pieces of at most kPieceLength units, each a block of its own, so
+/// that only the pieces in view are laid out. Copying gives the text without the cuts.
+class LongLineView : public SourceTextEdit {
+    Q_OBJECT
+public:
+    /// Lines longer than this (UTF-16 units) make a text read-only in the source pane.
+    static constexpr qsizetype kLongLineLength = SourceDocumentLayout::kLongBlockLength;
+    /// The longest piece a long line is shown in.
+    static constexpr qsizetype kPieceLength = 16 * 1024;
+
+    explicit LongLineView(QWidget *parent = nullptr);
+
+    /// Whether `text` has a line longer than kLongLineLength.
+    static bool needsLongLineView(const QString &text);
+
+    /// Shows `text`, a large one a slice at a time between events (the caret goes to its start).
+    void setSourceText(const QString &text);
+    /// Whether the text is still being written into the view.
+    bool isLoading() const { return m_loadAt < m_shown.size(); }
+    /// The most UTF-16 units written into the view in one slice.
+    static constexpr qsizetype kSliceLength = 512 * 1024;
+    const QString &sourceText() const { return m_text; }
+    /// The offset into the text of a position of the view's document.
+    int sourcePosition(int position) const;
+    /// The text of the view's selection, without the cuts.
+    QString selectedSourceText() const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+
+signals:
+    /// isLoading() changed.
+    void loadingChanged(bool loading);
+
+private:
+    void loadSlice();
+
+    QString m_text;
+    QString m_shown;          // the text as the view shows it, with the cuts
+    qsizetype m_loadAt = 0;   // how much of m_shown is in the view
+    bool m_loadingReported = false;
+    QTimer *m_sliceTimer = nullptr;
+    std::vector<int> m_cuts;   // the document positions of the line breaks that are cuts, ascending
 };
 
 /// The Markdown editor. Texts given with setText (opening a note, another device's change)
@@ -106,6 +170,9 @@ public:
 
     MarkdownHighlightController *controller() const { return m_controller; }
     SourceTextEdit *sourceEdit() const { return m_source; }
+    /// The read-only view that stands in for the source pane while the text has a line longer
+    /// than LongLineView::kLongLineLength, or nullptr.
+    LongLineView *longLineView() const { return m_longView; }
     MarkdownToolbar *toolbar() const { return m_toolbar; }
     /// The preview, or nullptr while the mode has none.
     EditorPreview *preview() const { return m_preview; }
@@ -133,6 +200,10 @@ private:
     void updateLoading();
     void forwardEditorChange(const QString &text);
     void updatePanes();
+    // Shows the text read-only in a LongLineView while it has a line too long to edit.
+    void updateLongLineView();
+    // The source pane's field in view: the LongLineView when there is one.
+    QPlainTextEdit *shownSource() const;
     // Jumps `to` to the scroll ratio of `from` while both panes show.
     void followScroll(const QScrollBar *from, QScrollBar *to);
 
@@ -143,6 +214,8 @@ private:
     QFrame *m_editorPane = nullptr;
     QFrame *m_previewPane = nullptr;
     SourceTextEdit *m_source = nullptr;
+    LongLineView *m_longView = nullptr;
+    QLabel *m_longNotice = nullptr;
     MarkdownHighlightController *m_controller = nullptr;
     QPointer<EditorPreview> m_preview;
     bool m_loading = false;

@@ -384,3 +384,138 @@ TEST(MarkdownEditor, ARerenderOfThePreviewLeavesTheSourcePaneWhereItIs)
     shown->setValue(shown->maximum() / 4);
     EXPECT_NE(source->value(), kept);
 }
+
+TEST(MarkdownEditor, OnlyALineOverTheLimitNeedsTheLongLineView)
+{
+    const qsizetype limit = LongLineView::kLongLineLength;
+    const struct {
+        QString text;
+        bool needs;
+    } cases[] = {
+        {QString(), false},
+        {QString(limit, u'a'), false},
+        {QString(limit + 1, u'a'), true},
+        {QStringLiteral("a\n") + QString(limit + 1, u'b') + QStringLiteral("\n"), true},
+        {QString(limit, u'a') + QStringLiteral("\n") + QString(limit, u'b'), false},
+        {QString(limit * 3, u'\n'), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LongLineView::needsLongLineView(c.text), c.needs) << c.text.size();
+}
+
+TEST(MarkdownEditor, ALongLineIsShownReadOnlyInPiecesThatCopyExactly)
+{
+    // Words with spaces, CJK sentences without any, and a long run of emoji (surrogate pairs)
+    // with no place to cut but a hard one.
+    QString line;
+    while (line.size() < 90 * 1024)
+        line += QStringLiteral("words and **bold** words 这是一个很长的句子，没有换行。");
+    while (line.size() < 130 * 1024)
+        line += QStringLiteral("这是没有空格也没有标点的中文");
+    while (line.size() < 160 * 1024)
+        line += QStringLiteral("\U0001F600");
+    const QString text = QStringLiteral("# 标题\n") + line + QStringLiteral("\n尾行");
+    QStringList saved;
+    MarkdownEditor editor(noteOptions(text, 2, &saved));
+    editor.resize(800, 600);
+    editor.show();
+    LongLineView *view = editor.longLineView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_FALSE(editor.sourceEdit()->isVisible());
+    EXPECT_FALSE(editor.toolbar()->isEnabled());
+    EXPECT_TRUE(editor.findChild<QWidget *>(QStringLiteral("zmarkdownlonglinenotice"))->isVisible());
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_EQ(editor.preview()->markdown(), text);
+    // The hidden field never lays out or styles the long line, not even for a caret in it.
+    editor.controller()->setSelection({100, 100});
+    const QTextBlock held = editor.sourceEdit()->document()->findBlockByNumber(1);
+    EXPECT_EQ(held.layout()->lineCount(), 0);
+    EXPECT_TRUE(held.layout()->formats().isEmpty());
+
+    // Pieces of at most the piece length, none ending inside a surrogate pair; every position of
+    // the view maps onto the same character of the text.
+    QTextDocument *doc = view->document();
+    EXPECT_GT(doc->blockCount(), 10);
+    std::vector<QTextBlock> cutBlocks;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        EXPECT_LE(b.length() - 1, LongLineView::kPieceLength);
+        const QString piece = b.text();
+        if (!piece.isEmpty())
+            EXPECT_FALSE(piece.back().isHighSurrogate()) << b.blockNumber();
+        const int end = b.position() + b.length() - 1;
+        if (b.next().isValid() && view->sourcePosition(end) == view->sourcePosition(end + 1))
+            cutBlocks.push_back(b);
+    }
+    EXPECT_EQ(doc->blockCount(), int(cutBlocks.size()) + 3);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (int i = 0; i < b.length() - 1; i += 97)
+            ASSERT_EQ(text[view->sourcePosition(b.position() + i)], doc->characterAt(b.position() + i));
+    }
+
+    // A selection across each kind of cut (after a space, after CJK punctuation, hard) copies
+    // the text without the cut; so does all of it.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const QTextBlock &b : {cutBlocks.front(), cutBlocks[cutBlocks.size() / 2], cutBlocks.back()}) {
+        const int end = b.position() + b.length() - 1;
+        QTextCursor cursor(doc);
+        cursor.setPosition(end - 7);
+        cursor.setPosition(end + 1 + 9, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+        view->copy();
+        const int from = view->sourcePosition(end - 7);
+        EXPECT_EQ(clipboard->text(), text.mid(from, 16));
+        EXPECT_EQ(clipboard->text(), b.text().right(7) + b.next().text().left(9));
+        // The caret stepping over the cut stays on the same place of the text.
+        cursor.setPosition(end);
+        view->setTextCursor(cursor);
+        QTest::keyClick(view, Qt::Key_Right);
+        EXPECT_EQ(view->sourcePosition(view->textCursor().position()), view->sourcePosition(end));
+    }
+    view->selectAll();
+    view->copy();
+    EXPECT_EQ(clipboard->text(), text);
+    // Nothing typed reaches the text.
+    QTest::keyClicks(view, QStringLiteral("xyz"));
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_TRUE(saved.isEmpty());
+
+    // A text without a long line is editable again.
+    editor.setText(QStringLiteral("short"));
+    EXPECT_EQ(editor.longLineView(), nullptr);
+    EXPECT_TRUE(editor.sourceEdit()->isVisible());
+    EXPECT_TRUE(editor.toolbar()->isEnabled());
+    editor.controller()->setSelection({5, 5});
+    QTest::keyClicks(editor.sourceEdit(), QStringLiteral("!"));
+    EXPECT_EQ(editor.text(), QStringLiteral("short!"));
+
+    // A pasted long line turns the pane read-only; the paste is saved whole.
+    QGuiApplication::clipboard()->setText(line);
+    editor.sourceEdit()->paste();
+    QTRY_VERIFY(editor.longLineView() != nullptr);
+    EXPECT_EQ(editor.longLineView()->sourceText(), QStringLiteral("short!") + line);
+    QTRY_VERIFY(!saved.isEmpty());
+    EXPECT_EQ(saved.back(), QStringLiteral("short!") + line);
+}
+
+TEST(MarkdownEditor, ALargeLongLineTextComesIntoItsViewInSlices)
+{
+    QString text;
+    while (text.size() < 3 * LongLineView::kSliceLength)
+        text += QStringLiteral("一句话，words and more words. ");
+    text += QStringLiteral("\n# end\n");
+    MarkdownEditor editor(noteOptions(text, 0, nullptr));
+    editor.resize(800, 600);
+    editor.show();
+    LongLineView *view = editor.longLineView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(editor.isLoading());
+    EXPECT_LT(view->document()->characterCount(), text.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 20000);
+    view->selectAll();
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    EXPECT_EQ(editor.text(), text);
+}
