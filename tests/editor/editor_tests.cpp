@@ -442,8 +442,9 @@ TEST(MarkdownEditor, ALongLineIsShownReadOnlyInPiecesThatCopyExactly)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         EXPECT_LE(b.length() - 1, LongLineView::kPieceLength);
         const QString piece = b.text();
-        if (!piece.isEmpty())
+        if (!piece.isEmpty()) {
             EXPECT_FALSE(piece.back().isHighSurrogate()) << b.blockNumber();
+        }
         const int end = b.position() + b.length() - 1;
         if (b.next().isValid() && view->sourcePosition(end) == view->sourcePosition(end + 1))
             cutBlocks.push_back(b);
