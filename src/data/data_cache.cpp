@@ -25,6 +25,8 @@ const QString kPut = QStringLiteral("put");
 const QString kNoteStore = QStringLiteral("note");
 // Pause before the lists are compared again when a synchronisation after a reconnect failed.
 constexpr int kSyncRetryMs = 2000;
+// Pause before a local save that the store refused (a locked database) is sent again.
+constexpr int kSaveRetryMs = 3000;
 
 // The records of a load answer; elements that do not decode as T are counted in skipped.
 template <typename T> QList<std::shared_ptr<T>> decodeList(const QJsonArray &array, int &skipped) {
@@ -195,6 +197,13 @@ void DataCache::notifySaveFailure() {
     notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
 }
 
+void DataCache::retryLater(PendingSave &pending) {
+    // Remote mode sends what is left when the connection is back.
+    if (isRemoteMode() || !pending.timer || pending.timer->isActive())
+        return;
+    pending.timer->start(kSaveRetryMs);
+}
+
 void DataCache::setConnected(bool connected) {
     if (m_connected == connected)
         return;
@@ -267,6 +276,7 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
             pending->failed = true;
             ok = false;
             notifySaveFailure();
+            retryLater(*pending);
             break;
         }
         pending->failed = false;
@@ -403,7 +413,9 @@ template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_p
     if (!result.ok) {
         for (const auto &record : records) {
             registerPending(record, false);
-            m_pending[saveKey(store, record->id)]->failed = true;
+            PendingSave &pending = *m_pending[saveKey(store, record->id)];
+            pending.failed = true;
+            retryLater(pending);
         }
         notifySaveFailure();
         emit changed();

@@ -230,6 +230,8 @@ private:
     void setConnected(bool connected);
     void notifyFailure(const QString &message);
     void notifySaveFailure();
+    // Local mode: a save the store refused is sent again after a pause, without waiting for an edit.
+    void retryLater(PendingSave &pending);
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
     QCoro::Task<void> onSyncOpen();
