@@ -198,8 +198,8 @@ void DataCache::notifySaveFailure() {
 }
 
 void DataCache::retryLater(PendingSave &pending) {
-    // Remote mode sends what is left when the connection is back.
-    if (isRemoteMode() || !pending.timer || pending.timer->isActive())
+    // While the sync socket is down, what is left goes out when the connection is back.
+    if ((isRemoteMode() && !m_connected) || !pending.timer || pending.timer->isActive())
         return;
     pending.timer->start(kSaveRetryMs);
 }

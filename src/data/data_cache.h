@@ -230,7 +230,8 @@ private:
     void setConnected(bool connected);
     void notifyFailure(const QString &message);
     void notifySaveFailure();
-    // Local mode: a save the store refused is sent again after a pause, without waiting for an edit.
+    // A save the store refused (a locked database here or at the peer) is sent again after a pause,
+    // without waiting for an edit.
     void retryLater(PendingSave &pending);
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
