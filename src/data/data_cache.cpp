@@ -93,6 +93,7 @@ void DataCache::close() {
     for (auto &[key, pending] : m_pending)
         if (pending->timer)
             pending->timer->stop();
+    m_closed = true;
 }
 
 QString DataCache::saveKey(const QString &storeName, const QString &id) {
@@ -199,7 +200,7 @@ void DataCache::notifySaveFailure() {
 
 void DataCache::retryLater(PendingSave &pending) {
     // While the sync socket is down, what is left goes out when the connection is back.
-    if ((isRemoteMode() && !m_connected) || !pending.timer || pending.timer->isActive())
+    if (m_closed || (isRemoteMode() && !m_connected) || !pending.timer || pending.timer->isActive())
         return;
     pending.timer->start(kSaveRetryMs);
 }

@@ -256,6 +256,7 @@ private:
     QString m_lastCommitId = QStringLiteral("-1");
     std::map<QString, PendingPtr> m_pending;
     bool m_connected = true;
+    bool m_closed = false;        // close() ran: a refused save is not tried again
     bool m_reloading = false;
     bool m_reloadAgain = false;
     std::optional<QString> m_reloadTarget;
