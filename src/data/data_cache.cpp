@@ -26,6 +26,8 @@ namespace {
 using detail::decodeOne;
 using detail::kNoteStore;
 const QString kPut = QStringLiteral("put");
+// Pause before a local save that the store refused (a locked database) is sent again.
+constexpr int kSaveRetryMs = 3000;
 } // namespace
 
 // ---- Wiring to the hub and the API client --------------------------------------------------------
@@ -60,6 +62,7 @@ void DataCache::close() {
     for (auto &[key, pending] : m_pending)
         if (pending->timer)
             pending->timer->stop();
+    m_closed = true;
 }
 
 QString DataCache::saveKey(const QString &storeName, const QString &id) {
@@ -164,6 +167,13 @@ void DataCache::notifySaveFailure() {
     notifyFailure(uiText(QStringLiteral("保存失败，修改已保留，稍后将重试")));
 }
 
+void DataCache::retryLater(PendingSave &pending) {
+    // While the sync socket is down, what is left goes out when the connection is back.
+    if (m_closed || (isRemoteMode() && !m_connected) || !pending.timer || pending.timer->isActive())
+        return;
+    pending.timer->start(kSaveRetryMs);
+}
+
 void DataCache::setConnected(bool connected) {
     if (m_connected == connected)
         return;
@@ -236,6 +246,7 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
             pending->failed = true;
             ok = false;
             notifySaveFailure();
+            retryLater(*pending);
             break;
         }
         pending->failed = false;
@@ -372,7 +383,9 @@ template <typename T> QCoro::Task<bool> DataCache::saveItems(QList<std::shared_p
     if (!result.ok) {
         for (const auto &record : records) {
             registerPending(record, false);
-            m_pending[saveKey(store, record->id)]->failed = true;
+            PendingSave &pending = *m_pending[saveKey(store, record->id)];
+            pending.failed = true;
+            retryLater(pending);
         }
         notifySaveFailure();
         emit changed();

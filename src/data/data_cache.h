@@ -230,6 +230,9 @@ private:
     void setConnected(bool connected);
     void notifyFailure(const QString &message);
     void notifySaveFailure();
+    // A save the store refused (a locked database here or at the peer) is sent again after a pause,
+    // without waiting for an edit.
+    void retryLater(PendingSave &pending);
     QCoro::Task<void> followLocalCommits();
     QCoro::Task<void> connectRemoteSync();
     QCoro::Task<void> onSyncOpen();
@@ -253,6 +256,7 @@ private:
     QString m_lastCommitId = QStringLiteral("-1");
     std::map<QString, PendingPtr> m_pending;
     bool m_connected = true;
+    bool m_closed = false;        // close() ran: a refused save is not tried again
     bool m_reloading = false;
     bool m_reloadAgain = false;
     std::optional<QString> m_reloadTarget;

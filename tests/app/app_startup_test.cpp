@@ -270,6 +270,37 @@ TEST_F(StartupTest, ClosingWithLocalEditsTheStoreRefusedAsksAndKeepsThemForTheNe
     }
 }
 
+// A save refused while another connection holds note.db lands once the lock is gone, without
+// another edit and without closing the window.
+TEST_F(StartupTest, ALocalSaveRefusedByALockedDatabaseLandsAfterTheLockIsGone) {
+    MainWindow &window = start();
+    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+    const auto note = window.state()->notes().first();
+    const auto storedTitle = [this, &note] {
+        const auto record = DocumentStore("note", QDir(QFileInfo(dbFile()).path()).filePath("note")).get(note->id);
+        return record ? record->value("title").toString() : QString();
+    };
+    sqlite3 *lock = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int settled = 0;
+    QObject::connect(&window.state()->cache(), &DataCache::saveSettled, [&settled] { ++settled; });
+    note->title = QStringLiteral("锁住时的修改");
+    window.state()->saveNote(note);
+    for (int i = 0; i < 1000 && settled == 0; ++i)
+        pump(20);
+    ASSERT_GT(settled, 0); // the put came back refused
+    EXPECT_TRUE(window.state()->cache().hasPendingSaves());
+    sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(lock);
+    for (int i = 0; i < 1000 && storedTitle() != note->title; ++i)
+        pump(20);
+    EXPECT_EQ(storedTitle(), note->title);
+    for (int i = 0; i < 250 && window.state()->cache().hasPendingSaves(); ++i)
+        pump(20);
+    EXPECT_FALSE(window.state()->cache().hasPendingSaves());
+}
+
 // An import replaces note.db while the store worker keeps its connection open: the import runs
 // with the worker paused, so the next store action reads the imported file, not the replaced one.
 TEST_F(StartupTest, AnImportIsReadByTheNextStoreAction) {

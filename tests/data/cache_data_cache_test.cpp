@@ -176,6 +176,36 @@ TEST_F(DataCacheTest, FailedReloadKeepsListsAndCommitId) {
     EXPECT_EQ(rig.toasts.size(), 1);
 }
 
+TEST_F(DataCacheTest, ARefusedPutIsSentAgainWithoutAnEditUntilTheCacheCloses) {
+    auto cache = loadedCache();
+    auto note = std::make_shared<Note>(QStringLiteral("草稿"));
+    rig.store->failing.insert("put");
+    cache->saveItem(note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->callsOf("put").size() >= 2; }, 10000));
+    EXPECT_EQ(rig.toasts.size(), 1);
+
+    // Closed while a retry is out: its refusal starts no further one.
+    rig.store->held = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 1; }, 10000));
+    const qsizetype sent = rig.store->callsOf("put").size();
+    cache->close();
+    rig.store->held = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 0; }, 5000));
+    // Longer than the pause between two tries: a retry would have gone out by then.
+    QTest::qWait(4000);
+    EXPECT_EQ(rig.store->callsOf("put").size(), sent);
+    EXPECT_TRUE(cache->hasPendingSaves());
+
+    // Once the store takes it, the save is done.
+    auto again = loadedCache();
+    rig.store->failing.insert("put");
+    again->saveItem(note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->callsOf("put").size() == 1 && rig.store->inFlight == 0; }, 5000));
+    rig.store->failing.remove("put");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again->hasPendingSaves(); }, 10000));
+    EXPECT_EQ(rig.store->callsOf("put").size(), 2);
+}
+
 TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     auto cache = loadedCache();
     auto note = std::make_shared<Note>(QStringLiteral("草稿"));

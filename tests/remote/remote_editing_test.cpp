@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace brevane {
 namespace {
@@ -393,6 +394,28 @@ TEST_F(RemoteEditingTest, DeletingANoteRemovesItsAttachmentFolderOnTheServingSid
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(peer.folder() + "/uploads/with"); }));
     EXPECT_TRUE(QFileInfo::exists(peer.folder() + "/uploads/other/a.txt"));
     EXPECT_TRUE(peer.lacksNote("with"));
+}
+
+// The serving side's store refuses a put while another connection holds its note.db; the connection
+// stays up, so nothing but a retry sends the change once the lock is gone.
+TEST_F(RemoteEditingTest, AChangeTheServingStoreRefusedWhileLockedArrivesAfterTheLockIsGone) {
+    Peer peer;
+    connectTo(peer);
+    AppDataState &state = startState();
+    ASSERT_TRUE(waitUntil([&] { return state.ready() && state.connected(); }, 10000));
+    sqlite3 *lock = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(peer.folder() + "/note.db").constData(), &lock,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto note = std::make_shared<Note>(QStringLiteral("锁住时写的"));
+    state.saveNote(note);
+    ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("保存失败，修改已保留，稍后将重试")); }, 20000));
+    EXPECT_TRUE(state.connected());
+    sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(lock);
+    EXPECT_TRUE(waitUntil([&] { return peer.hasNote(note->id, QStringLiteral("锁住时写的")); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !state.cache().hasPendingSaves(); }));
 }
 
 TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItself) {
