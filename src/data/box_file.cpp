@@ -3,6 +3,7 @@
 #include "data/box_error.h"
 #include "data/box_frame.h"
 #include "data/box_value.h"
+#include "data/durable_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,13 +13,6 @@
 #include <filesystem>
 #include <map>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace brevane {
 
 namespace {
@@ -27,29 +21,6 @@ namespace {
 std::map<QString, std::weak_ptr<BoxFile>> &openBoxes() {
     static std::map<QString, std::weak_ptr<BoxFile>> boxes;
     return boxes;
-}
-
-bool syncFile(QFile &file) {
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return ::_commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// Makes a rename inside `folder` durable.
-void syncFolder(const QString &folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 // Replaces `to` by `from` in one step (QFile::rename refuses to overwrite).

@@ -7,6 +7,7 @@
 #include "data/api_client.h"
 #include "data/app_exception.h"
 #include "data/attachment_files.h"
+#include "data/durable_files.h"
 #include "data/store_check.h"
 
 #include <QDateTime>
@@ -19,11 +20,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
-
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <vector>
@@ -310,19 +306,6 @@ bool isReplaced(const QString &name, const QStringList &entryNames) {
 bool pathExists(const QString &path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// Makes the renames and removals inside folder durable.
-void syncFolder(const QString &folder) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 // Checks what will become the store before anything in the data root moves: the database (when the
