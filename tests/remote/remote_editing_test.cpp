@@ -2,8 +2,7 @@
 // a second process. The open note follows the other side without moving the caret; edits made on
 // both sides at once, or while the connection was down, are merged.
 
-#include "remote/service_peer_process.h"
-#include "support/startup_doubles.h"
+#include "remote/remote_peer_fixture.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -38,8 +37,6 @@ using test::Peer;
 using test::pumpFor;
 using test::waitUntil;
 
-const SyncTimings kFast{150, 150, 150};
-
 QString lines(std::initializer_list<const char *> list) {
     QStringList out;
     for (const char *line : list)
@@ -47,37 +44,8 @@ QString lines(std::initializer_list<const char *> list) {
     return out.join(QLatin1Char('\n'));
 }
 
-class RemoteEditingTest : public ::testing::Test {
+class RemoteEditingTest : public test::RemotePeerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        setPreferencesFile(m_home.filePath("prefs.ini"));
-        resetAddressesForTest();
-        ServiceLocator::instance().clear();
-        initUiScale();
-    }
-    void TearDown() override {
-        m_window.reset();
-        m_state.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        shutdownServices();
-        resetAddressesForTest();
-        setHostChannel({});
-        setPreferencesFile({});
-    }
-
-    void connectTo(const Peer &peer, const QString &authCode = QString()) {
-        ASSERT_GT(peer.port, 0);
-        const QString base = peer.base();
-        setHostChannel([base] { return std::optional<QString>(base); });
-        savePreference(kAuthCodePreference, authCode);
-        test::registerRecordingNavigator();
-        registerServices();
-        registerSyncClient(kFast);
-        setUncaughtErrorHandler(onUncaughtError);
-        ASSERT_TRUE(isRemoteMode());
-    }
     // The data state of remote mode, as the application makes it, with its own save delay and the
     // toasts it shows recorded.
     AppDataState &startState(int saveDelayMs = 300) {
@@ -114,9 +82,6 @@ protected:
         return ids;
     }
 
-    QTemporaryDir m_home;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<AppDataState> m_state;
     QStringList toasts;
 };
 
@@ -423,7 +388,7 @@ TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItse
     const QString base = peer.base();
     setHostChannel([base] { return std::optional<QString>(base); });
     m_window = test::runTestStartup();
-    registerSyncClient(kFast);
+    registerSyncClient(test::kFastSync);
     ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
     ASSERT_TRUE(isRemoteMode());
     m_window->setSaveWaitMs(500);

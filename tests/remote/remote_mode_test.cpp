@@ -1,8 +1,7 @@
 // Remote mode end to end: this process works on a serving instance started as a second process
 // (its own data folder) over loopback.
 
-#include "remote/service_peer_process.h"
-#include "support/startup_doubles.h"
+#include "remote/remote_peer_fixture.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -35,51 +34,14 @@ using test::Peer;
 using test::pumpFor;
 using test::waitUntil;
 
-const SyncTimings kFast{150, 150, 150};
-
-class RemoteModeTest : public ::testing::Test {
+class RemoteModeTest : public test::RemotePeerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        setPreferencesFile(m_home.filePath("prefs.ini"));
-        resetAddressesForTest();
-        ServiceLocator::instance().clear();
-        initUiScale();
-    }
-    void TearDown() override {
-        m_window.reset();
-        m_state.reset();
-        // Trees replaced by a restart go with the deferred deletions, before the services they used.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        shutdownServices();
-        resetAddressesForTest();
-        setHostChannel({});
-        setPreferencesFile({});
-    }
-
-    // This process in remote mode on the peer, with short sync delays.
-    void connectTo(const Peer &peer, const QString &authCode = QString()) {
-        ASSERT_GT(peer.port, 0);
-        const QString base = peer.base();
-        setHostChannel([base] { return std::optional<QString>(base); });
-        savePreference(kAuthCodePreference, authCode);
-        test::registerRecordingNavigator();
-        registerServices();
-        registerSyncClient(kFast);
-        setUncaughtErrorHandler(onUncaughtError);
-        ASSERT_TRUE(isRemoteMode());
-    }
     AppDataState &startState() {
         m_state = initAppDataState({}, nullptr);
         runDetached(m_state->initAppData());
         return *m_state;
     }
     test::RecordingNavigator &navigator() { return test::recordingNavigator(); }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<AppDataState> m_state;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_F(RemoteModeTest, EditsAndDeletionsReachTheOtherInstance) {
@@ -203,7 +165,7 @@ TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
     const QString base = peer.base();
     setHostChannel([base] { return std::optional<QString>(base); });
     m_window = test::runTestStartup();
-    registerSyncClient(kFast);
+    registerSyncClient(test::kFastSync);
     ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
     ASSERT_TRUE(isRemoteMode());
     for (int round = 0; round < 3; ++round) {

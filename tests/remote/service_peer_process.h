@@ -4,6 +4,7 @@
 // data folder, driven over its stdin.
 
 #include "remote/remote_test_support.h"
+#include "service_peer/peer_lines.h"
 
 #include <QHash>
 #include <QProcess>
@@ -28,7 +29,7 @@ public:
                     notes = line.mid(6);
                     texts.clear();
                 } else if (line.startsWith(QLatin1String("text ")))
-                    texts.insert(line.section(QLatin1Char(' '), 1, 1), unescaped(line.section(QLatin1Char(' '), 2)));
+                    texts.insert(line.section(QLatin1Char(' '), 1, 1), unescapedLine(line.section(QLatin1Char(' '), 2)));
             }
         });
         m_process.start();
@@ -45,7 +46,7 @@ public:
         m_process.waitForBytesWritten(1000);
     }
     /// Saves the note's text on the serving side (the note is made when missing).
-    void setContent(const QString &id, const QString &text) { send(QStringLiteral("content ") + id + QLatin1Char(' ') + escaped(text)); }
+    void setContent(const QString &id, const QString &text) { send(QStringLiteral("content ") + id + QLatin1Char(' ') + escapedLine(text)); }
     QString base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port); }
     /// The serving instance's data folder.
     QString folder() const { return m_folder.path(); }
@@ -62,22 +63,6 @@ public:
             if (entry.section(QLatin1Char('='), 1) == title)
                 ids << entry.section(QLatin1Char('='), 0, 0);
         return ids;
-    }
-
-    static QString escaped(QString text) {
-        return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    }
-    static QString unescaped(const QString &text) {
-        QString out;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) {
-                ++i;
-                out += text.at(i) == QLatin1Char('n') ? QChar(u'\n') : text.at(i);
-            } else {
-                out += text.at(i);
-            }
-        }
-        return out;
     }
 
     int port = 0;

@@ -14,6 +14,8 @@
 // before anything is cleaned up; 0: never); "recover <data folder> <n>" does the same to the start's
 // recovery of interrupted imports. Unless killed it prints "renames <count>" and ends.
 
+#include "peer_lines.h"
+
 #include "data/addresses.h"
 #include "data/api_client.h"
 #include "data/app_data_state.h"
@@ -36,6 +38,8 @@
 #include <unistd.h>
 
 using namespace brevane;
+using test::escapedLine;
+using test::unescapedLine;
 
 namespace {
 
@@ -44,29 +48,12 @@ void say(const QString &line) {
     std::fflush(stdout);
 }
 
-QString escaped(QString text) {
-    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-}
-
-QString unescaped(const QString &text) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) {
-            ++i;
-            out += text.at(i) == QLatin1Char('n') ? QChar(u'\n') : text.at(i);
-        } else {
-            out += text.at(i);
-        }
-    }
-    return out;
-}
-
 void reportNotes(const AppDataState &state) {
     QStringList entries;
     QStringList texts;
     for (const auto &note : state.notes()) {
         entries << note->id + QLatin1Char('=') + note->title;
-        texts << QStringLiteral("text ") + note->id + QLatin1Char(' ') + escaped(note->content);
+        texts << QStringLiteral("text ") + note->id + QLatin1Char(' ') + escapedLine(note->content);
     }
     entries.sort();
     say(QStringLiteral("notes ") + entries.join(QLatin1Char(';')));
@@ -127,7 +114,7 @@ QCoro::Task<void> run(QString folder, QString password, int saveDelayMs) {
                     note = std::make_shared<Note>(words.value(1));
                     note->id = words.value(1);
                 }
-                note->content = unescaped(line.section(QLatin1Char(' '), 2));
+                note->content = unescapedLine(line.section(QLatin1Char(' '), 2));
                 state->saveNote(note);
             } else if (command == QLatin1String("delete")) {
                 if (auto note = state->findNote(words.value(1)))
