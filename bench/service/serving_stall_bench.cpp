@@ -7,6 +7,8 @@
 #include "data/store_hub.h"
 #include "service/local_server.h"
 
+#include "../support/event_loop_stall.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,24 +95,15 @@ void BM_ServingWindowWhileAClientLoads10000Notes(benchmark::State &state) {
         Client client(base, kLoadsPerIteration);
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        qint64 gap = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            gap = std::max(gap, now - last);
-            last = now;
-        });
-        ticker.start(1);
+        const bench::EventLoopStall stall;
         client.start();
         while (client.loaded < kLoadsPerIteration && !client.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        gap = std::max(gap, clock.nsecsElapsed() - last);
+        const double gapMs = stall.longestMs();
         client.wait();
         if (client.failed)
             state.SkipWithError("a load failed");
-        longest = std::max(longest, double(gap) / 1e6);
+        longest = std::max(longest, gapMs);
         perLoadMs = double(clock.nsecsElapsed()) / 1e6 / kLoadsPerIteration;
     }
     state.counters["longest_stall_ms"] = longest;

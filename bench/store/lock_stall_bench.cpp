@@ -6,6 +6,8 @@
 #include "data/document_store.h"
 #include "data/store_hub.h"
 
+#include "../support/event_loop_stall.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -31,16 +33,7 @@ constexpr int kKeystrokeMs = 400; // longer than the save delay: every keystroke
 double typeAndMeasure(DataCache &cache, const std::shared_ptr<Note> &note, int ms) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start(1);
+    const bench::EventLoopStall stall;
     QTimer typing;
     int keystrokes = 0;
     QObject::connect(&typing, &QTimer::timeout, [&] {
@@ -51,8 +44,7 @@ double typeAndMeasure(DataCache &cache, const std::shared_ptr<Note> &note, int m
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     // A stall that ran past the end counts up to its end.
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return double(longest) / 1e6;
+    return stall.longestMs();
 }
 
 void typing(benchmark::State &state, bool locked) {
