@@ -244,10 +244,13 @@ QCoro::Task<void> DataCache::applyCommit(StoreCommit commit) {
 }
 
 template <typename T> QCoro::Task<std::optional<QList<std::shared_ptr<T>>>> DataCache::loadStore() {
+    QPointer<DataCache> self(this);
     QString store = RecordTraits<T>::storeName();
     QString action = QStringLiteral("load");
     const StoreCallResult result = co_await call(store, action, QJsonValue());
     std::optional<QList<std::shared_ptr<T>>> list;
+    if (!self)
+        co_return list;
     if (result.storeKeyError)
         m_storeKeyFailure = true;
     if (!result.ok || !result.data.isArray())

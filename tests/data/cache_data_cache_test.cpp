@@ -206,6 +206,20 @@ TEST_F(DataCacheTest, ARefusedPutIsSentAgainWithoutAnEditUntilTheCacheCloses) {
     EXPECT_EQ(rig.store->callsOf("put").size(), 2);
 }
 
+TEST_F(DataCacheTest, ACacheDestroyedWhileAListLoadsIsLeftAloneByTheAnswer) {
+    rig.store->records["note"] = {noteJson("n1", "一")};
+    auto cache = loadedCache();
+    rig.store->held = true;
+    QCoro::Task<bool> reload = cache->reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 1; }, 5000));
+    cache.reset();
+    // The load answers after the cache went: nothing of it may be touched (ASan watches).
+    rig.store->held = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.store->inFlight == 0; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.store->callsOf("load").size(), 1);
+}
+
 TEST_F(DataCacheTest, FailedPutStaysPendingAndSurvivesReload) {
     auto cache = loadedCache();
     auto note = std::make_shared<Note>(QStringLiteral("草稿"));
