@@ -70,6 +70,9 @@ void MainWindow::replaceSubtree() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    // An edit of a long note that waits for a pause in typing counts as pending as well.
+    if (!m_closeReady)
+        MarkdownEditor::reportPendingEdits();
     if (m_closeReady || !m_state || !m_state->cache().hasPendingSaves()) {
         QMainWindow::closeEvent(event);
         return;

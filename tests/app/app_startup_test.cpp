@@ -15,6 +15,8 @@
 #include "data/run_detached.h"
 #include "data/service_locator.h"
 #include "data/store_hub.h"
+#include "editor/highlight_controller.h"
+#include "editor/markdown_editor.h"
 #include "service/backup_archive.h"
 #include "ui/kit/busy.h"
 #include "ui/kit/overlay.h"
@@ -202,6 +204,36 @@ TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
     EXPECT_EQ(rowsByType(dbFile()).value("note"), 2);
     ASSERT_EQ(navigator().visits.size(), 1);
     EXPECT_EQ(navigator().visits.first().route, "/note");
+}
+
+// An edit of a long note still waiting for a pause in typing is saved before the window closes.
+TEST_F(StartupTest, ClosingRightAfterTypingIntoALongNoteSavesTheEdit) {
+    MainWindow &window = start();
+    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+    const auto note = window.state()->notes().first();
+    QString text;
+    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+        text += QStringLiteral("# 标题\n\n一段文字\n\n");
+    note->content = text;
+    note->loaded = true;
+    MarkdownEditorOptions options;
+    options.text = text;
+    options.onChanged = [&window, note](const QString &changed) {
+        note->content = changed;
+        window.state()->saveNote(note);
+    };
+    MarkdownEditor editor(std::move(options));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isLoading(); }, 20000));
+    editor.controller()->setSelection({1, 1});
+    QTest::keyClicks(editor.sourceEdit(), QStringLiteral("abc"));
+    ASSERT_FALSE(window.state()->cache().hasPendingSaves());
+    window.close();
+    for (int i = 0; i < 500 && window.isVisible(); ++i)
+        pump(10);
+    EXPECT_FALSE(window.isVisible());
+    const auto stored = DocumentStore("note", QDir(QFileInfo(dbFile()).path()).filePath("note")).get(note->id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->value("content").toString() == editor.text());
 }
 
 // Local edits that the store refuses (another connection holds note.db) keep the window open with a
