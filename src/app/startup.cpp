@@ -99,9 +99,9 @@ void reportUnreadableBoxes(QWidget *window) {
 
 // Runs a data task with the hub's stores paused: their connections are closed before it starts and
 // opened anew from the files in place after it ended.
-QCoro::Task<bool> withStoresPaused(std::shared_ptr<StoreHub> hub, std::function<QCoro::Task<bool>()> task) {
+QCoro::Task<bool> withStoresPaused(std::weak_ptr<StoreHub> weakHub, std::function<QCoro::Task<bool>()> task) {
     StorePause pause;
-    if (hub) {
+    if (const std::shared_ptr<StoreHub> hub = weakHub.lock()) {
         QCoro::Task<StorePause> pausing = hub->pauseStores();
         pause = co_await std::move(pausing);
     }
@@ -150,8 +150,9 @@ void registerServices() {
     registerSyncClient();
     // The busy dialogs of the data-management rows run these. An import and a migration replace the
     // store's files: the store worker holds no connection to them meanwhile. (A backup copies the
-    // database through SQLite's backup API and needs no pause.)
-    auto hub = ServiceLocator::instance().findService<StoreHub>();
+    // database through SQLite's backup API and needs no pause.) The hooks outlive the services: they
+    // do not keep the hub.
+    const std::weak_ptr<StoreHub> hub = ServiceLocator::instance().findService<StoreHub>();
     setDataTaskHooks(DataTaskHooks{
         [hub](FileEntry archive) { return withStoresPaused(hub, [archive] { return importBackup(archive); }); },
         [] { return backupData(); }, [hub] { return withStoresPaused(hub, migrateFromRemote); },

@@ -335,6 +335,15 @@ TEST_F(StartupTest, ALocalSaveRefusedByALockedDatabaseLandsAfterTheLockIsGone) {
 
 // An import replaces note.db while the store worker keeps its connection open: the import runs
 // with the worker paused, so the next store action reads the imported file, not the replaced one.
+// The store hub and its connection to note.db go with the services, before the application object.
+TEST_F(StartupTest, TheStoreHubGoesWithTheServices) {
+    start();
+    std::weak_ptr<StoreHub> hub = ServiceLocator::instance().findService<StoreHub>();
+    ASSERT_FALSE(hub.expired());
+    stop();
+    EXPECT_TRUE(hub.expired());
+}
+
 TEST_F(StartupTest, AnImportIsReadByTheNextStoreAction) {
     MainWindow &window = start();
     ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
