@@ -8,6 +8,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "data/root_navigator.h"
 #include "data/service_locator.h"
 
@@ -131,7 +132,12 @@ QCoro::Task<void> MainWindow::flushThenClose() {
                 co_return;
             if (retry)
                 continue;
-            keepUnsavedForNextStart();
+            if (!keepUnsavedForNextStart()) {
+                // Closing now would lose them: the window stays, and the next close asks again.
+                showToast(uiText(QStringLiteral("修改无法暂存到数据文件夹，窗口未关闭")), this);
+                m_closing = false;
+                co_return;
+            }
             break;
         }
         const bool retry = co_await askAboutUnsentChanges(unsent);
@@ -159,9 +165,10 @@ QCoro::Task<void> MainWindow::closeAndQuit() {
     QCoreApplication::quit();
 }
 
-void MainWindow::keepUnsavedForNextStart() {
-    if (m_state && !isRemoteMode())
-        m_state->cache().keepPendingSavesForNextStart();
+bool MainWindow::keepUnsavedForNextStart() {
+    // Without a recovery file there is nowhere to keep them: not a failure to write one.
+    return !m_state || isRemoteMode() || !m_state->cache().hasRecoveryFile() ||
+           m_state->cache().keepPendingSavesForNextStart();
 }
 
 QCoro::Task<bool> MainWindow::askAboutUnsavedChanges(int count) {

@@ -66,8 +66,8 @@ private:
     /// The close dialog with "直接关闭" (false) and "等待重试" (true, and at once when nothing is left).
     /// The texts take the count of changes left: one while waiting, one while retrying.
     QCoro::Task<bool> askAboutPendingChanges(int count, QString waitingText, QString retryingText);
-    /// Local mode: the records of the pending saves go to the recovery file.
-    void keepUnsavedForNextStart();
+    /// Local mode: the records of the pending saves go to the recovery file; false when writing it failed.
+    bool keepUnsavedForNextStart();
     std::unique_ptr<AppDataState> makeState(AppDataStateHooks hooks);
 
     RootViewFactory m_factory;

@@ -158,6 +158,8 @@ public:
     /// Writes the records of every pending save to the recovery file, for an end without them; true
     /// when nothing is pending or the file was written.
     bool keepPendingSavesForNextStart();
+    /// True when the cache has a recovery file to keep pending saves in.
+    bool hasRecoveryFile() const { return !m_options.recoveryFile.isEmpty(); }
     /// After a successful local load: writes back each record of the recovery file that is newer than
     /// the stored one (or not stored), says so in one message, reloads the lists and removes the file.
     /// Answers how many records were written back.

@@ -21,6 +21,7 @@
 #include "ui/kit/busy.h"
 #include "ui/kit/overlay.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/shell/root_page.h"
 
 #include <QAbstractButton>
@@ -300,6 +301,59 @@ TEST_F(StartupTest, ClosingWithLocalEditsTheStoreRefusedAsksAndKeepsThemForTheNe
         EXPECT_FALSE(QFile::exists(recovery));
         stop();
     }
+}
+
+// "直接关闭" when the refused edits cannot be kept in the recovery file either: the window stays open
+// and says so; a later close asks again and keeps them.
+TEST_F(StartupTest, ClosingWithoutSavingKeepsTheWindowOpenWhenTheEditsCannotBeKept) {
+    MainWindow &window = start();
+    window.setSaveWaitMs(200);
+    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+    const QString recovery = recoveryFilePath(QFileInfo(dbFile()).path());
+    // Neither written nor moved aside: a folder in the file's place, and a full one in the place of
+    // the aside copy.
+    ASSERT_TRUE(QDir().mkpath(recovery));
+    ASSERT_TRUE(QDir().mkpath(recovery + ".unreadable/kept"));
+    sqlite3 *lock = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto note = window.state()->notes().first();
+    note->title = QStringLiteral("无处暂存的修改");
+    window.state()->saveNote(note);
+
+    const auto closeWithoutSaving = [&] {
+        window.close();
+        QAbstractButton *button = nullptr;
+        for (int i = 0; i < 500 && !button; ++i) {
+            pump(20);
+            button = window.findChild<QAbstractButton *>("closeAnyway");
+        }
+        ASSERT_TRUE(button);
+        button->click();
+    };
+    closeWithoutSaving();
+    QStringList toasts;
+    for (int i = 0; i < 100 && toasts.isEmpty(); ++i) {
+        pump(20);
+        for (ToastLayer *layer : toastLayers(&window))
+            toasts += layer->texts();
+    }
+    EXPECT_TRUE(toasts.contains(QStringLiteral("修改无法暂存到数据文件夹，窗口未关闭"))) << toasts.join('|').toStdString();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.state()->cache().hasPendingSaves());
+
+    ASSERT_TRUE(QDir(recovery + ".unreadable").removeRecursively());
+    closeWithoutSaving();
+    for (int i = 0; i < 500 && window.isVisible(); ++i)
+        pump(20);
+    EXPECT_FALSE(window.isVisible());
+    const auto kept = readRecoveryFile(recovery);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->first().record.value("title").toString(), note->title);
+    stop();
+    sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(lock);
 }
 
 // A save refused while another connection holds note.db lands once the lock is gone, without
