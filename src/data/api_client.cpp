@@ -128,7 +128,9 @@ QCoro::Task<ApiReply> ApiClient::apiRequest(QString path, ApiRequestOptions opti
         QJsonValue json;
         if (body.size() > kLargeReplyBytes) {
             // A large reply (a whole note) is decrypted and parsed beside the event loop; its
-            // error is thrown here, as it stands.
+            // error is thrown here, as it stands. The reply, read out, goes first: the network
+            // manager (and with it the reply) may be gone when the decoding ends.
+            reply.reset();
             QFuture<std::pair<QJsonValue, std::exception_ptr>> decoding =
                 QtConcurrent::run([keyAddress, body = std::move(body)]() -> std::pair<QJsonValue, std::exception_ptr> {
                     try {

@@ -177,6 +177,15 @@ TEST_F(RemoteStoreCallTest, ReplyKinds) {
     EXPECT_THROW(brevane::test::await(m_client.apiRequest(QStringLiteral("/reply"), notJson)), AppException);
 }
 
+// A reply too large to decode on the event loop (a long note) is decoded beside it and comes back whole.
+TEST_F(RemoteStoreCallTest, ALargeReplyIsDecodedWhole) {
+    const QString content = QString(400 * 1024, QChar(u'长'));
+    ASSERT_TRUE(brevane::test::await(callStoreResult(m_localHub, m_client, "note", "put", note("big", content))).ok);
+    const std::optional<QJsonValue> fetched = call("note", "get", QStringLiteral("big"));
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_TRUE(fetched->toObject().value("content").toString() == content);
+}
+
 TEST(AuthorizedUrl, EncodesEachPart) {
     setBaseAddress(QStringLiteral("http://192.168.1.5:7760"));
     EXPECT_EQ(authorizedUrl({"uploads", "Ab3x9", "a.png"}, kCode),
