@@ -390,6 +390,9 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 void MarkdownEditor::reportPendingEdit()
 {
     m_controller->flushPendingReport();
+    // Typed into while a large text still loads: the text as the user left it.
+    if (const std::optional<QString> text = m_controller->unreportedText(); text && m_options.onChanged)
+        m_options.onChanged(*text);
 }
 
 void MarkdownEditor::reportPendingEdits()

@@ -183,7 +183,8 @@ public:
     bool isLoading() const;
 
     /// Reports an edit that waits for a pause in typing now (see
-    /// MarkdownHighlightController::kDeferredReportDelayMs).
+    /// MarkdownHighlightController::kDeferredReportDelayMs), and one made while a large text
+    /// still loads.
     void reportPendingEdit();
     /// reportPendingEdit of every editor: before the pending saves are written at the end.
     static void reportPendingEdits();

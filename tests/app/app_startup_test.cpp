@@ -207,34 +207,52 @@ TEST_F(StartupTest, ClosingTheWindowSendsPendingSaves) {
     EXPECT_EQ(navigator().visits.first().route, "/note");
 }
 
-// An edit of a long note still waiting for a pause in typing is saved before the window closes.
+// An edit of a long note not yet handed over (waiting for a pause in typing, or made while the text
+// still loads) is saved before the window closes.
 TEST_F(StartupTest, ClosingRightAfterTypingIntoALongNoteSavesTheEdit) {
-    MainWindow &window = start();
-    ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
-    const auto note = window.state()->notes().first();
+    // Large enough that typing can start before all of it is in the field.
     QString text;
-    while (text.size() <= MarkdownHighlightController::kDeferredParseLength)
+    while (text.size() <= 4 * MarkdownHighlightController::kDeferredParseLength)
         text += QStringLiteral("# 标题\n\n一段文字\n\n");
-    note->content = text;
-    note->loaded = true;
-    MarkdownEditorOptions options;
-    options.text = text;
-    options.onChanged = [&window, note](const QString &changed) {
-        note->content = changed;
-        window.state()->saveNote(note);
-    };
-    MarkdownEditor editor(std::move(options));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isLoading(); }, 20000));
-    editor.controller()->setSelection({1, 1});
-    QTest::keyClicks(editor.sourceEdit(), QStringLiteral("abc"));
-    ASSERT_FALSE(window.state()->cache().hasPendingSaves());
-    window.close();
-    for (int i = 0; i < 500 && window.isVisible(); ++i)
-        pump(10);
-    EXPECT_FALSE(window.isVisible());
-    const auto stored = DocumentStore("note", QDir(QFileInfo(dbFile()).path()).filePath("note")).get(note->id);
-    ASSERT_TRUE(stored);
-    EXPECT_TRUE(stored->value("content").toString() == editor.text());
+    for (const bool whileLoading : {false, true}) {
+        SCOPED_TRACE(whileLoading ? "typed while the text loads" : "typed into the loaded text");
+        MainWindow &window = start();
+        ASSERT_TRUE(QCoro::waitFor(window.state()->cache().flushPendingSaves()));
+        const auto note = window.state()->notes().first();
+        note->content = text;
+        note->loaded = true;
+        MarkdownEditorOptions options;
+        options.text = text;
+        options.onChanged = [&window, note](const QString &changed) {
+            note->content = changed;
+            window.state()->saveNote(note);
+        };
+        auto editor = std::make_unique<MarkdownEditor>(std::move(options));
+        editor->show();
+        QTextDocument *doc = editor->sourceEdit()->document();
+        if (whileLoading)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return doc->blockCount() > 2; }, 5000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isLoading(); }, 20000));
+        editor->sourceEdit()->setFocus();
+        editor->sourceEdit()->moveCursor(QTextCursor::Start);
+        const QString keys = whileLoading ? QStringLiteral("xyz") : QStringLiteral("abc");
+        QTest::keyClicks(editor->sourceEdit(), keys);
+        // While loading, the edit is only known as the field plus the rest still to come.
+        ASSERT_EQ(editor->controller()->unreportedText().has_value(), whileLoading);
+        const QString typed = editor->controller()->unreportedText().value_or(editor->text());
+        ASSERT_TRUE(typed.startsWith(keys));
+        ASSERT_FALSE(window.state()->cache().hasPendingSaves());
+        window.close();
+        for (int i = 0; i < 500 && window.isVisible(); ++i)
+            pump(10);
+        EXPECT_FALSE(window.isVisible());
+        const auto stored = DocumentStore("note", QDir(QFileInfo(dbFile()).path()).filePath("note")).get(note->id);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->value("content").toString() == typed);
+        editor.reset();
+        stop();
+    }
 }
 
 // Local edits that the store refuses (another connection holds note.db) keep the window open with a
