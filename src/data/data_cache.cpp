@@ -418,6 +418,8 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
         if (!self)
             co_return false;
     }
+    // An edit not saved yet goes again if the delete fails.
+    const bool hadUnsavedEdit = isSavePending(key);
     cancelPending(key);
 
     auto &list = listOf<T>();
@@ -434,6 +436,8 @@ template <typename T> QCoro::Task<bool> DataCache::deleteItem(std::shared_ptr<T>
     if (!result.ok) {
         if (position >= 0 && !findCached<T>(record->id))
             listOf<T>().insert(position, record);
+        if (hadUnsavedEdit && findCached<T>(record->id) == record)
+            registerPending(record, true);
         notifyFailure(uiText(QStringLiteral("删除失败，请稍后重试")));
         emit changed();
         co_return false;

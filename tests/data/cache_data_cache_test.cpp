@@ -282,6 +282,16 @@ TEST_F(DataCacheTest, FailedDeletePutsTheRecordBack) {
     ASSERT_EQ(cache->cachedListOf<Note>().size(), 2);
     EXPECT_EQ(cache->cachedListOf<Note>().first(), n1);
     EXPECT_EQ(rig.toasts.size(), 1);
+
+    // An edit still waiting for its save when the delete failed is saved all the same.
+    n1->title = QStringLiteral("改过");
+    cache->saveItem(n1);
+    EXPECT_FALSE(QCoro::waitFor(cache->deleteItem(n1)));
+    EXPECT_TRUE(cache->hasPendingSaves());
+    EXPECT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
+    const auto puts = rig.store->callsOf("put");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.first().params.toObject().value("title").toString(), QStringLiteral("改过"));
 }
 
 TEST_F(DataCacheTest, NextPutOfARecordWaitsForTheOneInFlight) {
