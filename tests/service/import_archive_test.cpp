@@ -119,8 +119,9 @@ TEST_F(ImportArchive, EntriesWithoutFolderEntriesGetTheirFolders) {
     EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(QStringLiteral("stray.txt"))));
 }
 
-// Rewrites the uncompressed size of the named entry in both its local and its central header.
-QByteArray withDeclaredSize(QByteArray zip, const QByteArray &name, quint32 size) {
+// Rewrites a 4-byte size field of the named entry in both its local and its central header; the
+// field is at localAt of the local header and at centralAt of the central one.
+QByteArray withSizeField(QByteArray zip, const QByteArray &name, quint32 size, int localAt, int centralAt) {
     auto patch = [&](const QByteArray &signature, int nameLengthAt, int nameAt, int sizeAt) {
         for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
             const auto *p = reinterpret_cast<const uchar *>(zip.constData() + at);
@@ -131,26 +132,19 @@ QByteArray withDeclaredSize(QByteArray zip, const QByteArray &name, quint32 size
                 zip[at + sizeAt + i] = char((size >> (8 * i)) & 0xff);
         }
     };
-    patch(QByteArray("PK\x03\x04", 4), 26, 30, 22);
-    patch(QByteArray("PK\x01\x02", 4), 28, 46, 24);
+    patch(QByteArray("PK\x03\x04", 4), 26, 30, localAt);
+    patch(QByteArray("PK\x01\x02", 4), 28, 46, centralAt);
     return zip;
 }
 
-// Rewrites the compressed size of the named entry in both its local and its central header.
+// Rewrites the uncompressed size of the named entry in both its headers.
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray &name, quint32 size) {
+    return withSizeField(std::move(zip), name, size, 22, 24);
+}
+
+// Rewrites the compressed size of the named entry in both its headers.
 QByteArray withCompressedSize(QByteArray zip, const QByteArray &name, quint32 size) {
-    auto patch = [&](const QByteArray &signature, int nameLengthAt, int nameAt, int sizeAt) {
-        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
-            const auto *p = reinterpret_cast<const uchar *>(zip.constData() + at);
-            const int length = p[nameLengthAt] | (p[nameLengthAt + 1] << 8);
-            if (zip.mid(at + nameAt, length) != name)
-                continue;
-            for (int i = 0; i < 4; ++i)
-                zip[at + sizeAt + i] = char((size >> (8 * i)) & 0xff);
-        }
-    };
-    patch(QByteArray("PK\x03\x04", 4), 26, 30, 18);
-    patch(QByteArray("PK\x01\x02", 4), 28, 46, 20);
-    return zip;
+    return withSizeField(std::move(zip), name, size, 18, 20);
 }
 
 TEST_F(ImportArchive, RefusedArchivesLeaveTheDataFolderUnchanged) {
