@@ -385,11 +385,7 @@ TEST_F(RemoteEditingTest, AChangeTheServingStoreRefusedWhileLockedArrivesAfterTh
 
 TEST_F(RemoteEditingTest, TheUnsentChangesPromptRetriesCountsDownAndClosesByItself) {
     Peer peer;
-    const QString base = peer.base();
-    setHostChannel([base] { return std::optional<QString>(base); });
-    m_window = test::runTestStartup();
-    registerSyncClient(test::kFastSync);
-    ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
+    ASSERT_TRUE(startWindowOn(peer));
     ASSERT_TRUE(isRemoteMode());
     m_window->setSaveWaitMs(500);
     AppDataState &state = *m_window->state();

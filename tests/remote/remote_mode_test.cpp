@@ -162,11 +162,7 @@ TEST_F(RemoteModeTest, AWrongPasswordLeadsToTheLoginPageAndTheRightOneBackIn) {
 
 TEST_F(RemoteModeTest, RestartsDuringAnActiveSyncSocketLeaveNothingBehind) {
     Peer peer;
-    const QString base = peer.base();
-    setHostChannel([base] { return std::optional<QString>(base); });
-    m_window = test::runTestStartup();
-    registerSyncClient(test::kFastSync);
-    ASSERT_TRUE(waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000));
+    ASSERT_TRUE(startWindowOn(peer));
     ASSERT_TRUE(isRemoteMode());
     for (int round = 0; round < 3; ++round) {
         QCoro::waitFor(m_window->restart(std::nullopt));

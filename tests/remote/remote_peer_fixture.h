@@ -63,6 +63,16 @@ protected:
         ASSERT_TRUE(isRemoteMode());
     }
 
+    // The application's window in remote mode on the peer, started as the application starts it;
+    // true once its data has loaded.
+    bool startWindowOn(const Peer &peer) {
+        const QString base = peer.base();
+        setHostChannel([base] { return std::optional<QString>(base); });
+        m_window = runTestStartup();
+        registerSyncClient(kFastSync);
+        return waitUntil([&] { return m_window->state() && m_window->state()->ready(); }, 10000);
+    }
+
     QTemporaryDir m_home;
     std::unique_ptr<AppDataState> m_state;
     std::unique_ptr<MainWindow> m_window;
