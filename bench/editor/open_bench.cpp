@@ -88,6 +88,14 @@ bool editorReady(const MarkdownEditor &editor)
     return !preview || !preview->isLoading();
 }
 
+// Closes the editor and waits until its documents are released and its background work is done.
+void closeEditor(MarkdownEditor *editor) {
+    delete editor;
+    while (DocumentReleaser::instance().pendingCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    editorWorkPool().waitForDone();
+}
+
 // Processes events until the scroll ranges of the editor's panes stop changing for 300 ms.
 void settle(MarkdownEditor &editor)
 {
@@ -252,10 +260,7 @@ void BM_ResizeNote(benchmark::State &state)
             settle(*editor);
             stall = std::max(stall, meter.stop());
         }
-        delete editor;
-        while (DocumentReleaser::instance().pendingCount() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        editorWorkPool().waitForDone();
+        closeEditor(editor);
     }
     state.counters["longest_stall_ms"] = stall;
 }
@@ -289,10 +294,7 @@ void BM_ScrollNote(benchmark::State &state)
             settle(*editor);
             stall = std::max(stall, meter.stop());
         }
-        delete editor;
-        while (DocumentReleaser::instance().pendingCount() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        editorWorkPool().waitForDone();
+        closeEditor(editor);
     }
     state.counters["longest_stall_ms"] = stall;
 }
@@ -354,10 +356,7 @@ void BM_EditorKeystroke(benchmark::State &state)
     state.counters["keystroke_ms"] = sum / double(state.iterations());
     state.counters["longest_keystroke_ms"] = longest;
     state.counters["pause_stall_ms"] = meter.stop();
-    delete editor;
-    while (DocumentReleaser::instance().pendingCount() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    editorWorkPool().waitForDone();
+    closeEditor(editor);
 }
 
 BENCHMARK(BM_EditorKeystroke)
