@@ -90,6 +90,9 @@ public:
     ~LineBuffer()
     {
         m_lines->clear();
+        // The buffer of a very large text is not kept for the next parse.
+        if (m_lines->capacity() > kKeptLines)
+            std::vector<SourceLine>().swap(*m_lines);
         if (m_busy)
             *m_busy = false;
     }
@@ -98,6 +101,7 @@ public:
     std::vector<SourceLine> &lines() { return *m_lines; }
 
 private:
+    static constexpr std::size_t kKeptLines = 64 * 1024;
     std::vector<SourceLine> m_own;
     std::vector<SourceLine> *m_lines;
     bool *m_busy = nullptr;

@@ -53,6 +53,27 @@ private:
     std::vector<NodeList> m_trees;
 };
 
+// A large tree freed on the thread that made it gives most of its pool back (a 20 MB note would
+// leave hundreds of megabytes behind on each thread that parsed it); the next parse reads the same.
+TEST(NodePool, ALargeTreeFreedOnItsThreadGivesItsChunksBack)
+{
+    std::thread([] {
+        const QString text = sampleText().repeated(120);
+        std::string first;
+        std::size_t held = 0;
+        {
+            ParseDocument doc = initParseDocument(gfmExtensionSet());
+            const NodeList nodes = parseMarkdownLines(doc, text, false);
+            first = printTree(nodes);
+            held = detail::poolChunkCount();
+        }
+        EXPECT_GT(held, 150u);
+        EXPECT_LE(detail::poolChunkCount(), 64u);
+        ParseDocument doc = initParseDocument(gfmExtensionSet());
+        EXPECT_EQ(printTree(parseMarkdownLines(doc, text, false)), first);
+    }).join();
+}
+
 // Two threads parse at the same time and each frees the trees the other made, so the blocks of
 // one pool land on the other's free lists while both keep allocating. Every parse, including
 // those laid out in blocks the other thread gave back, reads the same.
