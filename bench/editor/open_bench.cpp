@@ -30,6 +30,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace brevane;
@@ -38,6 +39,13 @@ QString previewNoteOfSize(qsizetype units);         // preview_bench.cpp
 QString paragraphNoteOfSize(qsizetype units);       // preview_bench.cpp
 
 namespace {
+
+// The heap in use (glibc), without what it keeps free for later.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 double residentMb()
 {
@@ -122,7 +130,7 @@ void settle(MarkdownEditor &editor)
 void BM_OpenNote(benchmark::State &state)
 {
     const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
-    double stall = 0, readyMs = 0, grownMb = 0, closeMs = 0, editableSum = 0;
+    double stall = 0, readyMs = 0, grownMb = 0, heapMb = 0, closeMs = 0, editableSum = 0;
     double releaseStall = 0, releasedMs = 0, leftMb = 0;
     int releaseSteps = 0;
     bool done = false;
@@ -132,6 +140,7 @@ void BM_OpenNote(benchmark::State &state)
         window.show();
         QCoreApplication::processEvents();
         const double before = residentMb();
+        const double heapBefore = heapInUseMb();
         StallMeter meter;
         meter.start();
         QElapsedTimer clock;
@@ -186,6 +195,7 @@ void BM_OpenNote(benchmark::State &state)
         readyMs += double(clock.nsecsElapsed()) / 1e6 - (done ? 500 : 0);
         stall = std::max(stall, meter.stop());
         grownMb += residentMb() - before;
+        heapMb += heapInUseMb() - heapBefore;
         // Closing the note: the editor goes, with its documents.
         clock.restart();
         delete editor;
@@ -210,6 +220,7 @@ void BM_OpenNote(benchmark::State &state)
     state.counters["longest_stall_ms"] = stall;
     state.counters["laid_out_ms"] = readyMs / n;
     state.counters["rss_growth_mb"] = grownMb / n;
+    state.counters["heap_growth_mb"] = heapMb / n;
     state.counters["done"] = done;
     state.counters["close_ms"] = closeMs;
     state.counters["editable_ms"] = editableSum / n;

@@ -130,12 +130,38 @@ MarkdownHighlightController::MarkdownHighlightController(QPlainTextEdit *edit, c
     });
     m_viewport = edit->viewport();
     m_viewport->installEventFilter(this);
+    if (auto *layout = qobject_cast<SourceDocumentLayout *>(doc->documentLayout())) {
+        m_onDemand = true;
+        layout->setBlockPreparer([this](const QTextBlock &block) { return prepareBlock(block); });
+    }
     setText(initialText);
 }
 
 MarkdownHighlightController::~MarkdownHighlightController()
 {
     ++*m_parseGeneration;
+    if (m_edit) {
+        if (auto *layout = qobject_cast<SourceDocumentLayout *>(m_edit->document()->documentLayout()))
+            layout->setBlockPreparer({});
+    }
+}
+
+bool MarkdownHighlightController::stylesOnDemand() const
+{
+    return m_onDemand && document() && document()->blockCount() > kOnDemandStyleLines;
+}
+
+bool MarkdownHighlightController::stylesNow(const QTextBlock &block) const
+{
+    // A line never styled (-1) waits until the view asks for it.
+    return block.userState() != -1 || !stylesOnDemand();
+}
+
+bool MarkdownHighlightController::prepareBlock(const QTextBlock &block)
+{
+    if (!stylesOnDemand() || block.userState() == int(lineTag(block.blockNumber())))
+        return false;
+    return styleBlock(block);
 }
 
 QTextCharFormat MarkdownHighlightController::charFormat(LineTag tag, int rule)
@@ -152,7 +178,7 @@ QTextCharFormat MarkdownHighlightController::charFormat(LineTag tag, int rule)
     return format;
 }
 
-void MarkdownHighlightController::styleBlock(QTextBlock block)
+bool MarkdownHighlightController::styleBlock(QTextBlock block)
 {
     QTextLayout *layout = block.layout();
     const LineTag tag = lineTag(block.blockNumber());
@@ -160,9 +186,11 @@ void MarkdownHighlightController::styleBlock(QTextBlock block)
     // A line the field holds back is never shown: unstyled, it stays cheap for a caret in it.
     if (const auto *source = qobject_cast<const SourceDocumentLayout *>(document()->documentLayout());
         source && source->holds(block)) {
-        if (!layout->formats().isEmpty())
-            layout->clearFormats();
-        return;
+        if (layout->formats().isEmpty())
+            return false;
+        layout->clearFormats();
+        document()->markContentsDirty(block.position(), block.length());
+        return true;
     }
     const QString text = block.text();
     // An input method's text being composed sits inside the block's layout with formats of its
@@ -205,13 +233,14 @@ void MarkdownHighlightController::styleBlock(QTextBlock block)
         }
         add(at, int(text.size()) - at, lineFormat);
     } catch (const std::exception &) {
-        return; // the line keeps what it showed before
+        return false; // the line keeps what it showed before
     }
     if (ranges == layout->formats())
-        return;
+        return false;
     layout->setFormats(ranges);
     // The view lays the block out again and repaints it.
     document()->markContentsDirty(block.position(), block.length());
+    return true;
 }
 
 void MarkdownHighlightController::styleChangedRange(int position, int removed, int added)
@@ -221,7 +250,8 @@ void MarkdownHighlightController::styleChangedRange(int position, int removed, i
     if (!last.isValid())
         last = doc->lastBlock();
     for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
-        styleBlock(block);
+        if (stylesNow(block))
+            styleBlock(block);
         if (block == last)
             break;
     }
@@ -571,7 +601,7 @@ void MarkdownHighlightController::restyleChangedLines()
     }
     int line = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++line) {
-        if (block.userState() != int(lineTag(line)))
+        if (block.userState() != int(lineTag(line)) && stylesNow(block))
             styleBlock(block);
     }
 }
@@ -790,7 +820,7 @@ void MarkdownHighlightController::restyleSlice()
     QTextBlock block = doc->findBlockByNumber(m_restyleLine);
     for (int line = m_restyleLine; block.isValid(); block = block.next(), ++line) {
         bool restyled = false;
-        if (block.userState() != int(lineTag(line))) {
+        if (block.userState() != int(lineTag(line)) && stylesNow(block)) {
             styleBlock(block);
             restyled = true;
         }

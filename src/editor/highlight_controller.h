@@ -111,6 +111,11 @@ public:
     /// only its edited lines styled until the field is shown: the styling of every line takes
     /// a multiple of the text's size in memory.
     static constexpr qsizetype kLazyStyleLength = 2 * 1024 * 1024;
+    /// In a field laid out by a SourceDocumentLayout, a document of more lines than this has
+    /// each line styled when the view first asks for it (to show or place it), not every line
+    /// at once: each styled line keeps a layout and its formats, several times its text in
+    /// memory. A line styled once is restyled with every change of its text or tag.
+    static constexpr int kOnDemandStyleLines = 20000;
     /// The UI-thread time one slice of loading or restyling aims at, in milliseconds.
     static constexpr double kSliceMs = 10;
 
@@ -130,7 +135,13 @@ private:
     void restyleChangedLines();
     // Paints one line from its tag and the inline rules; the block state keeps the tag it was
     // painted with, so that a line whose tag changes is painted again.
-    void styleBlock(QTextBlock block);
+    // Returns whether its formats changed.
+    bool styleBlock(QTextBlock block);
+    // Styles a block the view asks for when the document is styled on demand.
+    bool prepareBlock(const QTextBlock &block);
+    bool stylesOnDemand() const;
+    // Whether a block needs styling now, or is left for the view to ask for.
+    bool stylesNow(const QTextBlock &block) const;
     // The format of a rule's runs (-1: of the rest of the line) on a line of the tag.
     QTextCharFormat charFormat(LineTag tag, int rule);
     // Styles the lines a change of the text touched.
@@ -152,6 +163,7 @@ private:
 
     QPointer<QPlainTextEdit> m_edit;
     QPointer<QWidget> m_viewport;
+    bool m_onDemand = false;   // the field's layout asks for the lines it shows
     bool m_caretToStart = false;   // loaded while hidden: the caret goes to the start once shown
     bool m_leftUnstyled = false;   // lines were left unstyled while hidden
     ParseDocument m_document;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -62,6 +63,25 @@ QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     // A held block stays without lines (a cursor moved in it finds none) and takes one line.
     if (holds(block) && block.layout()->lineCount() == 0)
         return QRectF(0, 0, 1, std::max<qreal>(m_lineHeight, 1));
+    const bool own = ownsLayout();
+    if (block.isValid() && !m_preparing && (m_prepare || own)) {
+        bool restyled = false;
+        if (m_prepare) {
+            // Its formats change its lines: the change it reports is this layout's own.
+            m_preparing = true;
+            restyled = m_prepare(block);
+            m_preparing = false;
+        }
+        QTextLayout *layout = block.layout();
+        if (own) {
+            // Laid out for another width (before the view's last resize) or not at all.
+            if (restyled || layout->lineCount() == 0 ||
+                (lineWidth() < 1e6 && std::abs(layout->lineAt(0).width() - lineWidth()) > 0.5))
+                layOutForView(block);
+        } else if (restyled && layout->lineCount() > 0) {
+            layout->clearLayout();
+        }
+    }
     QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     if (m_lineHeight <= 0 || !block.isValid() || !block.isVisible())
         return rect;
@@ -83,14 +103,107 @@ QRectF SourceDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     return rect;
 }
 
+QSizeF SourceDocumentLayout::documentSize() const
+{
+    QSizeF size = QPlainTextDocumentLayout::documentSize();
+    if (ownsLayout())
+        size.setWidth(std::max(m_viewWidth, m_widest));
+    return size;
+}
+
+bool SourceDocumentLayout::ownsLayout() const
+{
+    return m_viewWidth >= 0 && document()->blockCount() > kLargeDocumentBlocks;
+}
+
+bool SourceDocumentLayout::setViewWidth(qreal width)
+{
+    if (width == m_viewWidth)
+        return document()->blockCount() > kLargeDocumentBlocks;
+    m_viewWidth = width;
+    m_widest = 0;
+    if (!ownsLayout()) {
+        m_plainWidthStale = false;
+        return false;
+    }
+    // The blocks in view are laid out again as they are painted, the others when next asked for.
+    m_plainWidthStale = true;
+    requestUpdate();
+    emit documentSizeChanged(documentSize());
+    return true;
+}
+
+void SourceDocumentLayout::setBlockPreparer(BlockPreparer prepare)
+{
+    m_prepare = std::move(prepare);
+}
+
+qreal SourceDocumentLayout::lineWidth() const
+{
+    const QTextDocument *doc = document();
+    qreal width = m_viewWidth > 0 ? m_viewWidth : qreal(INT_MAX);
+    width -= 2 * doc->documentMargin();
+    if (doc->defaultTextOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+    return width;
+}
+
+void SourceDocumentLayout::layOutForView(const QTextBlock &block) const
+{
+    const QTextDocument *doc = document();
+    const qreal margin = doc->documentMargin();
+    const qreal width = lineWidth();
+    QTextLayout *layout = block.layout();
+    layout->setTextOption(doc->defaultTextOption());
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+        if (line.naturalTextWidth() + 2 * margin > m_widest) {
+            m_widest = line.naturalTextWidth() + 2 * margin;
+            postSizeChange();
+        }
+    }
+    layout->endLayout();
+    const int lines = block.isVisible() ? layout->lineCount() : 0;
+    if (block.lineCount() != lines) {
+        QTextBlock(block).setLineCount(lines);
+        postSizeChange();
+    }
+}
+
+void SourceDocumentLayout::postSizeChange() const
+{
+    // Once per turn of the event loop, and never from inside the view's own scroll bar sums.
+    if (std::exchange(m_sizeChangePosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        const_cast<SourceDocumentLayout *>(this),
+        [this] {
+            m_sizeChangePosted = false;
+            emit const_cast<SourceDocumentLayout *>(this)->documentSizeChanged(documentSize());
+        },
+        Qt::QueuedConnection);
+}
+
 void SourceDocumentLayout::setHoldsLongBlocks(bool hold)
 {
     if (hold == m_holdsLongBlocks)
         return;
     m_holdsLongBlocks = hold;
+    if (hold)
+        return;
     // The blocks held back are laid out again when they are next asked for.
-    if (!hold)
-        QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+    QTextDocument *doc = document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() > kLongBlockLength)
+            doc->markContentsDirty(block.position(), block.length());
+    }
 }
 
 bool SourceDocumentLayout::holds(const QTextBlock &block) const
@@ -100,17 +213,30 @@ bool SourceDocumentLayout::holds(const QTextBlock &block) const
 
 void SourceDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    if (m_holdsLongBlocks) {
+    // The change a preparer's new formats report: the block is laid out by the caller.
+    if (m_preparing)
+        return;
+    QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlock(from);
+    const QTextBlock end = doc->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
+    if (m_holdsLongBlocks && block == end && holds(block)) {
         // The change inside one block that the plain layout would lay out again at once.
-        QTextBlock block = document()->findBlock(from);
-        const QTextBlock end = document()->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
-        if (block == end && holds(block)) {
-            block.clearLayout();
-            emit update();
-            return;
-        }
+        QTextBlock(block).clearLayout();
+        emit update();
+        return;
+    }
+    if (ownsLayout() && block == end && block.isValid() && block.length() > 0 && doc->blockCount() == m_blockCount) {
+        // As the plain layout does it, for the view width rather than its own.
+        const qreal before = blockBoundingRect(block).height();
+        layOutForView(block);
+        if (blockBoundingRect(block).height() == before)
+            emit updateBlock(block);
+        else
+            requestUpdate();
+        return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    m_blockCount = doc->blockCount();
 }
 
 SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
@@ -120,6 +246,15 @@ SourceTextEdit::SourceTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     doc->setDocumentLayout(m_layout);
     doc->setDocumentMargin(0);
     setDocument(doc);
+    // A document that shrinks below the large size is laid out by the plain layout again, for
+    // the width it missed meanwhile.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this](int blocks) {
+        if (blocks > SourceDocumentLayout::kLargeDocumentBlocks || !m_layout->plainWidthStale())
+            return;
+        m_layout->setPlainWidthStale(false);
+        QResizeEvent widthChanged(viewport()->size(), QSize(-1, viewport()->height()));
+        QPlainTextEdit::resizeEvent(&widthChanged);
+    });
     setObjectName(QStringLiteral("zmarkdowneditor"));
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(QStringLiteral("输入..."));
@@ -138,6 +273,21 @@ SourceTextEdit::~SourceTextEdit()
         doc->setParent(nullptr);
         DocumentReleaser::instance().release(doc);
     }
+}
+
+void SourceTextEdit::resizeEvent(QResizeEvent *event)
+{
+    if (event->oldSize().width() == event->size().width()) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    // The plain edit would lay out every block for the new width at once.
+    if (!m_layout->setViewWidth(viewport()->width())) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    QResizeEvent kept(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&kept);
 }
 
 void SourceTextEdit::setMinimumLineHeight(qreal pixels)

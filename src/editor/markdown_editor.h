@@ -59,6 +59,27 @@ public:
     qreal minimumLineHeight() const { return m_lineHeight; }
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+    QSizeF documentSize() const override;
+
+    /// Documents of more blocks than this keep their layouts when the width changes: each
+    /// block is laid out anew when it is next asked for (the plain layout drops the layout of
+    /// every block at once, and makes one for each block that has none).
+    static constexpr int kLargeDocumentBlocks = 20000;
+    /// The width of the view the lines wrap in. A document of more than kLargeDocumentBlocks
+    /// blocks is laid out by this layout for it, each block when it is next asked for; returns
+    /// whether it is (else the plain layout is to lay every block out for the width).
+    bool setViewWidth(qreal width);
+    /// Whether this layout lays the blocks out (a large document).
+    bool ownsLayout() const;
+    /// Whether the plain layout's own width is older than the view's (set while large).
+    bool plainWidthStale() const { return m_plainWidthStale; }
+    void setPlainWidthStale(bool stale) { m_plainWidthStale = stale; }
+
+    /// Called for each block the view asks for before it is laid out or placed; returns
+    /// whether it changed the block's formats (the block is then laid out again). For styling
+    /// a large document only where it is shown.
+    using BlockPreparer = std::function<bool(const QTextBlock &)>;
+    void setBlockPreparer(BlockPreparer prepare);
 
     /// Blocks longer than this (UTF-16 units) are costly to lay out: see setHoldsLongBlocks.
     static constexpr qsizetype kLongBlockLength = 128 * 1024;
@@ -73,8 +94,21 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // The width a block's lines are set to for the view width.
+    qreal lineWidth() const;
+    // Lays `block` out for the view width, as the plain layout does for its own.
+    void layOutForView(const QTextBlock &block) const;
+    void postSizeChange() const;
+
     qreal m_lineHeight = 0;
     bool m_holdsLongBlocks = false;
+    qreal m_viewWidth = -1;   // the view's width, < 0 before it has one
+    bool m_plainWidthStale = false;
+    mutable qreal m_widest = 0;
+    mutable bool m_sizeChangePosted = false;
+    int m_blockCount = -1;   // the block count the plain layout last saw
+    BlockPreparer m_prepare;
+    mutable bool m_preparing = false;
 };
 
 /// The source field: plain text only, every line break a new line (pastes and Shift+Return
@@ -92,10 +126,13 @@ public:
     /// See SourceDocumentLayout::setHoldsLongBlocks.
     void setHoldsLongBlocks(bool hold);
 
+    SourceDocumentLayout *sourceLayout() const { return m_layout; }
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     SourceDocumentLayout *m_layout = nullptr;
