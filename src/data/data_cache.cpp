@@ -28,6 +28,8 @@ using detail::kNoteStore;
 const QString kPut = QStringLiteral("put");
 // Pause before a local save that the store refused (a locked database) is sent again.
 constexpr int kSaveRetryMs = 3000;
+// A note text longer than this (UTF-16 units) is encoded for its put beside the UI thread.
+constexpr qsizetype kEncodeBesideLength = 256 * 1024;
 } // namespace
 
 // ---- Wiring to the hub and the API client --------------------------------------------------------
@@ -106,6 +108,14 @@ template <typename T> void DataCache::registerPending(const std::shared_ptr<T> &
         pending->id = record->id;
     }
     pending->encode = [record] { return RecordTraits<T>::toJson(*record); };
+    pending->copyForEncoding = nullptr;
+    if constexpr (std::is_same_v<T, Note>) {
+        // Encoding the text of a note of megabytes takes the UI thread for tens of milliseconds.
+        if (record->content.size() > kEncodeBesideLength)
+            pending->copyForEncoding = [record] {
+                return std::function<QJsonObject()>([copy = *record] { return RecordTraits<Note>::toJson(copy); });
+            };
+    }
     if (!pending->timer) {
         pending->timer = new QTimer(this);
         pending->timer->setSingleShot(true);
@@ -226,7 +236,19 @@ QCoro::Task<bool> DataCache::sendPut(QString key) {
         pending->inFlight = true;
         pending->resend = false;
         pending->mergedInFlight = false;
-        const QJsonObject json = pending->encode();
+        QJsonObject json;
+        if (pending->copyForEncoding) {
+            json = co_await QtConcurrent::run(pending->copyForEncoding());
+            if (!self)
+                co_return false;
+            // Deleted meanwhile: its put is not sent after the delete.
+            if (pending->cancelled) {
+                pending->inFlight = false;
+                break;
+            }
+        } else {
+            json = pending->encode();
+        }
         StoreCallResult result;
         try {
             result = co_await call(pending->storeName, kPut, json);

@@ -199,6 +199,8 @@ private:
         QString storeName;
         QString id;
         std::function<QJsonObject()> encode;
+        // For a large record: a copy of it taken now, to be encoded beside the UI thread.
+        std::function<std::function<QJsonObject()>()> copyForEncoding;
         QTimer *timer = nullptr;
         bool inFlight = false;
         bool resend = false;

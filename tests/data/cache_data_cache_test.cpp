@@ -3,7 +3,9 @@
 #include "data/data_cache.h"
 #include "data/run_detached.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,42 @@ TEST_F(DataCacheTest, DeleteCancelsThePendingSave) {
     EXPECT_TRUE(rig.store->callsOf("put").isEmpty());
     EXPECT_EQ(rig.store->callsOf("delete").size(), 1);
     EXPECT_TRUE(cache->cachedListOf<Note>().isEmpty());
+}
+
+TEST_F(DataCacheTest, ALargeNoteIsEncodedBesideTheUiThreadAndADeleteWaitsForIt) {
+    // A note of megabytes is encoded for its put on a worker; deleted while that waits, the
+    // delete waits for the put and goes last (the other way round would bring the note back).
+    auto cache = loadedCache(10);
+    auto note = std::make_shared<Note>(QStringLiteral("大"));
+    const QString large = QStringLiteral("一行文字 with words\n").repeated(40000);
+    note->content = large;
+    cache->saveItem(note);
+    EXPECT_TRUE(QCoro::waitFor(cache->flushPendingSaves()));
+    const auto puts = rig.store->callsOf("put");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.first().params.toObject().value("content").toString(), large);
+    ASSERT_EQ(rig.store->records["note"].size(), 1);
+
+    // Every worker busy: the next put's encoding waits.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([&release] { release.acquire(); });
+    note->content = large + QStringLiteral("更多");
+    cache->saveItem(note);
+    pump(40);
+    EXPECT_EQ(rig.store->callsOf("put").size(), 1);
+    auto deleted = cache->deleteItem(note);
+    pump(20);
+    release.release(workers);
+    EXPECT_TRUE(QCoro::waitFor(std::move(deleted)));
+    pump(60);
+    pool->waitForDone();
+    ASSERT_EQ(rig.store->callsOf("put").size(), 2);
+    EXPECT_EQ(rig.store->callsOf("put").last().params.toObject().value("content").toString(), note->content);
+    EXPECT_EQ(rig.store->calls.last().action, QStringLiteral("delete"));
+    EXPECT_TRUE(rig.store->records["note"].isEmpty());
 }
 
 TEST_F(DataCacheTest, FailedDeletePutsTheRecordBack) {
