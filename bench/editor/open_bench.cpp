@@ -312,7 +312,7 @@ void BM_ScrollNote(benchmark::State &state)
 
 BENCHMARK(BM_ScrollNote)
     ->ArgNames({"kb", "mode", "paragraph"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {1}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
