@@ -14,7 +14,12 @@ namespace {
 constexpr std::size_t kHeaderBytes = kPoolGrain;
 static_assert(sizeof(PoolChunkHeader) <= kHeaderBytes);
 
-// Chunks live for the whole run; the registry keeps them (and the pools) reachable for leak checkers.
+// Chunks a pool keeps when it rewinds: enough for the trees of ordinary notes. The chunks a large
+// parse took beyond them go back to the allocator, or its tree would stay resident for good.
+constexpr std::size_t kKeptChunks = 32;
+
+// Pools live for the whole run; the registry keeps them, and through them their chunks,
+// reachable for leak checkers.
 std::vector<void *> &chunkRegistry()
 {
     static auto *chunks = new std::vector<void *>();
@@ -55,7 +60,6 @@ void startNextChunk(NodePool &p)
         new (chunk) PoolChunkHeader{&p};
         poolPoison(chunk + kHeaderBytes, kPoolChunkBytes - kHeaderBytes);
         p.chunks.push_back(chunk);
-        keepReachable(chunk);
     }
     p.cursor = p.chunks[p.nextChunk++] + kHeaderBytes;
     p.left = kPoolChunkBytes - kHeaderBytes;
@@ -64,12 +68,26 @@ void startNextChunk(NodePool &p)
 void rewind(NodePool &p)
 {
     std::fill(std::begin(p.free), std::end(p.free), nullptr);
+    // No block of the pool is live: the chunks past the kept ones are unused.
+    for (std::size_t i = kKeptChunks; i < p.chunks.size(); ++i) {
+        poolUnpoison(p.chunks[i], kPoolChunkBytes);
+        ::operator delete(p.chunks[i], std::align_val_t(kPoolChunkBytes));
+    }
+    if (p.chunks.size() > kKeptChunks) {
+        p.chunks.resize(kKeptChunks);
+        p.chunks.shrink_to_fit();
+    }
     p.nextChunk = 0;
     p.cursor = nullptr;
     p.left = 0;
 }
 
 } // namespace
+
+std::size_t poolChunkCount()
+{
+    return t_nodePool ? t_nodePool->chunks.size() : 0;
+}
 
 void *poolAllocateSlow(std::size_t bytes)
 {

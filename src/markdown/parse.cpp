@@ -71,7 +71,7 @@ bool splitInto(QStringView text, std::vector<SourceLine> &lines)
 }
 
 // The editor parses on every change; reusing the line buffer spares a large allocation and
-// free per parse.
+// free per parse. The buffer of a very long text is not kept: it would stay with the thread.
 class LineBuffer {
 public:
     LineBuffer()
@@ -89,6 +89,8 @@ public:
     }
     ~LineBuffer()
     {
+        if (m_lines->capacity() > kKeptLines)
+            std::vector<SourceLine>().swap(*m_lines);
         m_lines->clear();
         if (m_busy)
             *m_busy = false;
@@ -98,6 +100,7 @@ public:
     std::vector<SourceLine> &lines() { return *m_lines; }
 
 private:
+    static constexpr std::size_t kKeptLines = 64 * 1024;
     std::vector<SourceLine> m_own;
     std::vector<SourceLine> *m_lines;
     bool *m_busy = nullptr;

@@ -91,6 +91,30 @@ TEST(NodePool, TreesFreedOnAnotherThreadWhileBothParse)
     EXPECT_EQ(printTree(parseSample()), expected);
 }
 
+// A thread's pool grows for a large tree and gives the chunks past its first few back once the
+// tree is freed; the next parse, laid out in chunks taken anew, reads the same.
+TEST(NodePool, ChunksOfALargeTreeGoBackWhenItIsFreed)
+{
+    const QString large = sampleText().repeated(60);
+    std::size_t grown = 0, left = 0;
+    std::string first, second;
+    std::thread worker([&] {
+        ParseDocument doc = initParseDocument(gfmExtensionSet());
+        NodeList nodes = parseMarkdownLines(doc, large, true);
+        grown = detail::poolChunkCount();
+        first = printTree(nodes);
+        nodes.clear();
+        nodes.shrink_to_fit();
+        left = detail::poolChunkCount();
+        ParseDocument again = initParseDocument(gfmExtensionSet());
+        second = printTree(parseMarkdownLines(again, large, true));
+    });
+    worker.join();
+    EXPECT_GT(grown, left);
+    EXPECT_LE(left, 32u);
+    EXPECT_EQ(second, first);
+}
+
 #if defined(BREVANE_POOL_ASAN)
 // The pool keeps nodes out of the sanitizer's own heap, so it tells the sanitizer which of its
 // blocks are free: reading a node after it was freed is reported, not read from a recycled block.
