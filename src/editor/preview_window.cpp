@@ -25,7 +25,10 @@ struct BlockCounts {
 
 class Packer {
 public:
-    QByteArray out;
+    // Writes into `out`, emptied first (a buffer kept from one block to the next).
+    explicit Packer(QByteArray &out) : out(out) { out.resize(0); }
+
+    QByteArray &out;
     BlockCounts counts;
     QStringList anchors;
 
@@ -39,13 +42,13 @@ public:
         // The source lines of a block are kept beside it (they move with every edit above).
         const bool ranged = n.attributes.contains(QStringLiteral("range"));
         number(quint32(n.attributes.size() - (ranged ? 1 : 0)));
-        for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
-            if (it.key() == u"range")
+        for (const auto &[name, value] : n.attributes) {
+            if (name == u"range")
                 continue;
-            string(it.key());
-            string(it.value());
-            if (it.key() == u"id")
-                anchors.append(it.value());
+            string(name);
+            string(value);
+            if (name == u"id")
+                anchors.append(value);
         }
         number(quint32(n.children.size()));
         inPre = inPre || n.tagId == RenderTag::Pre;
@@ -79,7 +82,7 @@ private:
 
 class Unpacker {
 public:
-    Unpacker(const QByteArray &data, const StyleSheet &styles) : m_data(data), m_styles(styles) {}
+    Unpacker(QByteArrayView data, const StyleSheet &styles) : m_data(data), m_styles(styles) {}
 
     std::unique_ptr<RenderNode> node(RenderNode *parent, int position)
     {
@@ -127,7 +130,7 @@ private:
         return s;
     }
 
-    const QByteArray &m_data;
+    QByteArrayView m_data;
     const StyleSheet &m_styles;
     qsizetype m_pos = 0;
 };
@@ -447,32 +450,29 @@ std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, q
     return pieces;
 }
 
-PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
-{
-    // The blocks as the outline keeps them: long ones as their pieces.
-    struct Entry {
-        const RenderNode *node = nullptr;
-        quint64 key = 0;
-        Join join = Join::None;
-        int firstLine = -1, endLine = -1;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::unique_ptr<RenderNode>> pieces;
-    const auto &children = tree.root->children;
-    entries.reserve(children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const RenderNode &child = *children[i];
-        const QStringList range = child.attributes.value(QStringLiteral("range")).split(u',');
+namespace {
+
+// Makes an outline a top-level block at a time. Blocks at the start that show as the ones of an
+// earlier outline take over their packed trees; every other block is packed (which blocks at
+// the end are alike is known only once all are in).
+class OutlineBuilder {
+public:
+    explicit OutlineBuilder(const PreviewOutline *previous) : m_previous(previous) {}
+
+    // Adds a top-level block of the render tree; a long one as its pieces (cutLongBlock).
+    void add(const RenderNode &block, quint64 key)
+    {
+        const QStringList range = block.attributes.value(QStringLiteral("range")).split(u',');
         const int first = range.size() == 2 ? range[0].toInt() : -1;
         const int end = range.size() == 2 ? range[1].toInt() : -1;
-        if (rawUnits(child) <= kPieceUnits) {
-            entries.push_back({&child, i < tree.keys.size() ? tree.keys[i] : 0, Join::None, first, end});
-            continue;
+        const qsizetype total = rawUnits(block);
+        if (total <= kPieceUnits) {
+            entry(block, key, Join::None, first, end);
+            return;
         }
         std::vector<Join> joins;
         std::vector<qsizetype> starts;
-        auto cut = cutLongBlock(child, kPieceUnits, &joins, &starts);
-        const qsizetype total = std::max<qsizetype>(1, rawUnits(child));
+        auto cut = cutLongBlock(block, kPieceUnits, &joins, &starts);
         for (std::size_t k = 0; k < cut.size(); ++k) {
             // The source lines of a piece, in proportion to where it starts.
             auto lineAt = [&](std::size_t j) {
@@ -480,48 +480,106 @@ PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline 
                 return j >= starts.size() ? end : first + int(double(end - first) * share);
             };
             const bool known = first >= 0;
-            entries.push_back({cut[k].get(), renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,
-                               known ? std::max(lineAt(k), lineAt(k + 1)) : -1});
-            pieces.push_back(std::move(cut[k]));
+            entry(*cut[k], renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,
+                  known ? std::max(lineAt(k), lineAt(k + 1)) : -1);
+            cut[k].reset();
         }
     }
-    PreviewOutline outline;
-    const std::size_t count = entries.size();
-    const std::size_t oldCount = previous ? previous->blocks.size() : 0;
-    const auto ends = alikeEnds(
-        oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; },
-        [&](std::size_t i) { return entries[i].key; });
-    outline.blocks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Entry &entry = entries[i];
-        const std::size_t old = alikeOld(i, oldCount, count, ends);
-        Packer packer;
+
+    PreviewOutline finish()
+    {
+        m_outline.blocks.shrink_to_fit();
+        if (m_slab)
+            m_slab->squeeze();
+        m_slab.reset();
+        return std::move(m_outline);
+    }
+
+    // Room for about this many blocks.
+    void reserve(std::size_t blocks) { m_outline.blocks.reserve(blocks); }
+
+private:
+    void entry(const RenderNode &node, quint64 key, Join join, int firstLine, int endLine)
+    {
+        const std::size_t i = m_outline.blocks.size();
+        Packer packer(m_buffer);
         PreviewBlockInfo info;
-        if (old < oldCount) {
-            info = previous->blocks[old];
+        m_alike = m_alike && m_previous && i < m_previous->blocks.size() && m_previous->blocks[i].key == key;
+        if (m_alike) {
+            info = m_previous->blocks[i];
             // Its anchors are looked for again: they are few, and the blocks rarely hold one.
-            if (info.packed.contains("id"))
-                packer.node(*entry.node, false);
+            if (info.packed.bytes().contains("id"))
+                packer.node(node, false);
         } else {
-            packer.node(*entry.node, false);
-            info.key = entry.key;
-            info.packed = std::move(packer.out);
-            info.packed.squeeze();
+            packer.node(node, false);
+            info.key = key;
+            info.packed = store(packer.out);
             info.units = packer.counts.units;
             info.lines = std::max(1, packer.counts.lines);
         }
-        info.join = entry.join;
-        info.firstLine = entry.firstLine;
-        info.endLine = entry.endLine;
-        outline.units += info.units;
+        info.join = join;
+        info.firstLine = firstLine;
+        info.endLine = endLine;
+        m_outline.units += info.units;
         for (const QString &name : packer.anchors)
-            outline.anchors.insert(name, int(i));
-        outline.blocks.push_back(std::move(info));
+            m_outline.anchors.insert(name, int(i));
+        m_outline.blocks.push_back(std::move(info));
     }
-    return outline;
+
+    // A copy of `bytes` in the slab being filled, or in a slab of its own when large.
+    PackedTree store(const QByteArray &bytes)
+    {
+        if (bytes.size() > kSlabBytes / 4)
+            return PackedTree(std::make_shared<const QByteArray>(bytes.constData(), bytes.size()), 0, bytes.size());
+        if (!m_slab || m_slab->capacity() - m_slab->size() < bytes.size()) {
+            if (m_slab)
+                m_slab->squeeze();
+            m_slab = std::make_shared<QByteArray>();
+            m_slab->reserve(kSlabBytes);
+        }
+        const auto offset = quint32(m_slab->size());
+        // (Blocks find their bytes through the slab, so it may grow and be squeezed until the
+        // outline is done.)
+        m_slab->append(bytes);
+        return PackedTree(m_slab, offset, bytes.size());
+    }
+
+    static constexpr qsizetype kSlabBytes = 256 * 1024;
+
+    const PreviewOutline *m_previous;
+    std::shared_ptr<QByteArray> m_slab;   // the slab being filled
+    bool m_alike = true;   // every block so far shows as the previous outline's block there
+    PreviewOutline m_outline;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
+{
+    OutlineBuilder builder(previous);
+    const auto &children = tree.root->children;
+    builder.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i)
+        builder.add(*children[i], i < tree.keys.size() ? tree.keys[i] : 0);
+    return builder.finish();
 }
 
-std::unique_ptr<RenderNode> unpackRenderNode(const QByteArray &packed, const StyleSheet &styles)
+PreviewOutline outlineParsedNote(const StyleSheet &styles, NodeList nodes, const PreviewOutline *previous)
+{
+    OutlineBuilder outline(previous);
+    outline.reserve(nodes.size());
+    PreviewBlockBuilder blocks(styles);
+    for (NodePtr &node : nodes) {
+        if (const RenderNode *block = blocks.block(*node))
+            outline.add(*block, renderNodeKey(*block));
+        // The parse goes as it is taken up.
+        node.reset();
+    }
+    return outline.finish();
+}
+
+std::unique_ptr<RenderNode> unpackRenderNode(QByteArrayView packed, const StyleSheet &styles)
 {
     return Unpacker(packed, styles).node(nullptr, 0);
 }
@@ -534,7 +592,7 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
     tree.root->style = styleEntry(styles, tree.root->tag);
     to = std::min(to, outline.blocks.size());
     for (std::size_t i = from; i < to; ++i) {
-        auto node = unpackRenderNode(outline.blocks[i].packed, styles);
+        auto node = unpackRenderNode(outline.blocks[i].packed.bytes(), styles);
         node->parent = tree.root.get();
         node->position = int(i - from);
         tree.root->children.push_back(std::move(node));

@@ -7,6 +7,7 @@
 #include "editor/preview_renderer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
 #include <memory>
@@ -14,10 +15,33 @@
 
 namespace brevane {
 
+/// The packed render tree of a block (see unpackRenderNode): bytes in a slab that the blocks of
+/// an outline are written into side by side, so that a note of hundreds of thousands of blocks
+/// takes a few large allocations rather than one per block. A block kept from an earlier
+/// outline keeps its slab alive.
+class PackedTree {
+public:
+    PackedTree() = default;
+    PackedTree(std::shared_ptr<const QByteArray> slab, quint32 offset, qsizetype size)
+        : m_slab(std::move(slab)), m_size(size), m_offset(offset)
+    {
+    }
+    QByteArrayView bytes() const
+    {
+        return m_slab ? QByteArrayView(m_slab->constData() + m_offset, m_size) : QByteArrayView();
+    }
+    friend bool operator==(const PackedTree &a, const PackedTree &b) { return a.bytes() == b.bytes(); }
+
+private:
+    std::shared_ptr<const QByteArray> m_slab;
+    qsizetype m_size = 0;
+    quint32 m_offset = 0;
+};
+
 /// One top-level block of a parsed note, kept while it is not rendered.
 struct PreviewBlockInfo {
     quint64 key = 0;       ///< hash of its render tree (PreviewTree::keys)
-    QByteArray packed;     ///< its render tree, packed (see unpackRenderNode)
+    PackedTree packed;     ///< its render tree, packed (see unpackRenderNode)
     int units = 0;         ///< characters of text it shows
     int lines = 0;         ///< lines it starts whatever the width (blocks, line breaks)
     int firstLine = -1;    ///< its source lines [firstLine, endLine), -1 when not known
@@ -54,16 +78,21 @@ struct PreviewOutline {
 };
 
 /// The outline of a render tree; a top-level block longer than kPieceUnits is kept as its
-/// pieces (cutLongBlock). Blocks that show as the ones at the start or the end of
-/// `previous` (an outline of an earlier parse) take over their packed trees instead of being
-/// packed again. Touches no document: safe on any thread.
+/// pieces (cutLongBlock). Blocks that show as the ones at the start of `previous` (an outline
+/// of an earlier parse) take over their packed trees instead of being packed again. Touches no
+/// document: safe on any thread.
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);
+
+/// The outline of a parse's top-level nodes under a style map, as outlinePreviewTree makes it of
+/// their render tree; the render tree is made and the parse freed a top-level node at a time, so
+/// neither is ever held whole beside the outline. Safe on any thread.
+PreviewOutline outlineParsedNote(const StyleSheet &styles, NodeList nodes, const PreviewOutline *previous = nullptr);
 
 /// The render tree of the outline's blocks [from, to) under a "body" root.
 PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &styles, std::size_t from, std::size_t to);
 
 /// A node packed by outlinePreviewTree made into a tree again, styled from `styles`.
-std::unique_ptr<RenderNode> unpackRenderNode(const QByteArray &packed, const StyleSheet &styles);
+std::unique_ptr<RenderNode> unpackRenderNode(QByteArrayView packed, const StyleSheet &styles);
 
 /// A place in a note: a top-level block and an offset into what it shows (from its first
 /// character, whichever document shows it).
