@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace brevane {
 
@@ -310,26 +311,30 @@ RenderNode *appendTo(RenderNode &parent, std::unique_ptr<RenderNode> child, cons
 // piece at every cut with copies of the nodes it stands in.
 class PieceWriter {
 public:
-    PieceWriter(const CutPlanner &plan, std::vector<Cut> cuts) : m_plan(plan), m_cuts(std::move(cuts)) {}
-
-    std::vector<std::unique_ptr<RenderNode>> write(const RenderNode &block)
+    PieceWriter(const CutPlanner &plan, std::vector<Cut> cuts, const PieceTaker &take)
+        : m_plan(plan), m_cuts(std::move(cuts)), m_take(take)
     {
-        m_pieces.push_back(shallowCopy(block, false));
-        m_path = {m_pieces.back().get()};
-        m_originals = {&block};
-        starts.push_back(0);
-        for (const auto &child : block.children)
-            visit(*child);
-        for (auto &piece : m_pieces)
-            piece->attributes.insert(kPieceAttribute, QString());
-        return std::move(m_pieces);
     }
 
-    std::vector<Join> joins;         // of each piece after the first
-    std::vector<qsizetype> starts;   // where each piece starts in the flat text
+    void write(const RenderNode &block)
+    {
+        m_piece = shallowCopy(block, false);
+        m_path = {m_piece.get()};
+        m_originals = {&block};
+        for (const auto &child : block.children)
+            visit(*child);
+        hand(std::move(m_piece));
+    }
 
 private:
     bool cutAt(qsizetype at) const { return m_next < m_cuts.size() && m_cuts[m_next].at == at; }
+
+    // Hands a piece over once nothing more goes into it.
+    void hand(std::unique_ptr<RenderNode> piece)
+    {
+        piece->attributes.insert(kPieceAttribute, QString());
+        m_take(std::move(piece), m_join, m_start);
+    }
 
     // Ends the current piece at the cut and opens the next one.
     void cut()
@@ -337,14 +342,15 @@ private:
         const Cut &c = m_cuts[m_next++];
         for (RenderNode *n : m_path)
             n->attributes.insert(kPieceContinuedAttribute, QString());
-        m_pieces.push_back(shallowCopy(*m_originals.front(), true));
-        std::vector<RenderNode *> path{m_pieces.back().get()};
+        std::unique_ptr<RenderNode> done = std::exchange(m_piece, shallowCopy(*m_originals.front(), true));
+        std::vector<RenderNode *> path{m_piece.get()};
         for (std::size_t i = 1; i < m_originals.size(); ++i)
             path.push_back(appendTo(*path.back(), shallowCopy(*m_originals[i], true), *m_originals[i]));
         m_path = std::move(path);
-        joins.push_back(c.join);
+        hand(std::move(done));
+        m_join = c.join;
         m_pos += c.taken;
-        starts.push_back(m_pos);
+        m_start = m_pos;
     }
 
     void addText(const RenderNode &original, const QString &text)
@@ -423,31 +429,25 @@ private:
 
     const CutPlanner &m_plan;
     std::vector<Cut> m_cuts;
+    const PieceTaker &m_take;
     std::size_t m_next = 0;
     std::size_t m_text = 0;
     qsizetype m_pos = 0;
-    std::vector<std::unique_ptr<RenderNode>> m_pieces;
+    std::unique_ptr<RenderNode> m_piece;   // the piece being written
+    Join m_join = Join::None;              // how it follows the one before
+    qsizetype m_start = 0;                 // where it starts in the flat text
     std::vector<RenderNode *> m_path;
     std::vector<const RenderNode *> m_originals;
 };
 
 } // namespace
 
-std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
-                                                      std::vector<PreviewBlockInfo::Join> *joins,
-                                                      std::vector<qsizetype> *starts)
+void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTaker &take)
 {
     CutPlanner plan;
     plan.add(block, true);
-    PieceWriter writer(plan, plan.cuts(std::max<qsizetype>(64, pieceUnits)));
-    auto pieces = writer.write(block);
-    if (joins) {
-        joins->assign(1, Join::None);
-        joins->insert(joins->end(), writer.joins.begin(), writer.joins.end());
-    }
-    if (starts)
-        *starts = writer.starts;
-    return pieces;
+    PieceWriter writer(plan, plan.cuts(std::max<qsizetype>(64, pieceUnits)), take);
+    writer.write(block);
 }
 
 namespace {
@@ -470,20 +470,29 @@ public:
             entry(block, key, Join::None, first, end);
             return;
         }
-        std::vector<Join> joins;
-        std::vector<qsizetype> starts;
-        auto cut = cutLongBlock(block, kPieceUnits, &joins, &starts);
-        for (std::size_t k = 0; k < cut.size(); ++k) {
-            // The source lines of a piece, in proportion to where it starts.
-            auto lineAt = [&](std::size_t j) {
-                const double share = std::min(1.0, double(starts[std::min(j, starts.size() - 1)]) / double(total));
-                return j >= starts.size() ? end : first + int(double(end - first) * share);
-            };
-            const bool known = first >= 0;
-            entry(*cut[k], renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,
-                  known ? std::max(lineAt(k), lineAt(k + 1)) : -1);
-            cut[k].reset();
-        }
+        // The source lines of a piece, in proportion to where it starts (a piece's end is known
+        // once the next one starts): each piece is packed and freed before the next is written.
+        const bool known = first >= 0;
+        auto lineAt = [&](qsizetype start) {
+            return first + int(double(end - first) * std::min(1.0, double(start) / double(total)));
+        };
+        std::unique_ptr<RenderNode> held;
+        Join heldJoin = Join::None;
+        qsizetype heldStart = 0;
+        auto enter = [&](int endLine) {
+            entry(*held, renderNodeKey(*held), heldJoin, known ? lineAt(heldStart) : -1,
+                  known ? std::max(lineAt(heldStart), endLine) : -1);
+            held.reset();
+        };
+        cutLongBlock(block, kPieceUnits, [&](std::unique_ptr<RenderNode> piece, Join join, qsizetype start) {
+            if (held)
+                enter(lineAt(start));
+            held = std::move(piece);
+            heldJoin = join;
+            heldStart = start;
+        });
+        if (held)
+            enter(end);
     }
 
     PreviewOutline finish()

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,15 +57,16 @@ struct PreviewBlockInfo {
 /// size, each a block of its own in the document: Qt lays out a block in one go.
 constexpr qsizetype kPieceUnits = 16 * 1024;
 
-/// The pieces of a long top-level block: copies of it that hold its content in order, cut at
+/// Takes a piece of a long block with how it follows the piece before (the first: Join::None)
+/// and where it starts among the characters the block shows.
+using PieceTaker = std::function<void(std::unique_ptr<RenderNode> piece, PreviewBlockInfo::Join join, qsizetype start)>;
+
+/// Cuts a long top-level block into pieces: copies of it that hold its content in order, cut at
 /// paragraph or line breaks where it has them, else after a sentence or a word. Their texts are
 /// normalised already; each piece holds kPieceAttribute and, where a node goes on across a cut,
-/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut.
-/// `joins` gets how each piece follows the one before (the first: Join::None), `starts` where
-/// each piece starts among the characters the block shows.
-std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
-                                                      std::vector<PreviewBlockInfo::Join> *joins = nullptr,
-                                                      std::vector<qsizetype> *starts = nullptr);
+/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut. Each
+/// piece goes to `take` as soon as it is written, so the pieces are never all held at once.
+void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTaker &take);
 
 /// A parsed note as the windowed preview keeps it. The blocks come from one full parse, so
 /// whatever reaches across blocks (link definitions, footnote numbers and their section at the
