@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace brevane {
@@ -453,8 +455,8 @@ void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTake
 namespace {
 
 // Makes an outline a top-level block at a time. Blocks at the start that show as the ones of an
-// earlier outline take over their packed trees; every other block is packed (which blocks at
-// the end are alike is known only once all are in).
+// earlier outline copy their packed trees; every other block is packed (which blocks at the end
+// are alike is known only once all are in).
 class OutlineBuilder {
 public:
     explicit OutlineBuilder(const PreviewOutline *previous) : m_previous(previous) {}
@@ -498,9 +500,9 @@ public:
     PreviewOutline finish()
     {
         m_outline.blocks.shrink_to_fit();
-        if (m_slab)
-            m_slab->squeeze();
-        m_slab.reset();
+        if (m_filling)
+            m_outline.slabs[*m_filling].squeeze();
+        m_outline.slabs.shrink_to_fit();
         return std::move(m_outline);
     }
 
@@ -516,8 +518,11 @@ private:
         m_alike = m_alike && m_previous && i < m_previous->blocks.size() && m_previous->blocks[i].key == key;
         if (m_alike) {
             info = m_previous->blocks[i];
+            // Its bytes are copied, not packed again.
+            const QByteArrayView bytes = m_previous->packed(i);
+            info.packed = store(bytes);
             // Its anchors are looked for again: they are few, and the blocks rarely hold one.
-            if (info.packed.bytes().contains("id"))
+            if (bytes.contains("id"))
                 packer.node(node, false);
         } else {
             packer.node(node, false);
@@ -536,27 +541,31 @@ private:
     }
 
     // A copy of `bytes` in the slab being filled, or in a slab of its own when large.
-    PackedTree store(const QByteArray &bytes)
+    PackedTree store(QByteArrayView bytes)
     {
-        if (bytes.size() > kSlabBytes / 4)
-            return PackedTree(std::make_shared<const QByteArray>(bytes.constData(), bytes.size()), 0, bytes.size());
-        if (!m_slab || m_slab->capacity() - m_slab->size() < bytes.size()) {
-            if (m_slab)
-                m_slab->squeeze();
-            m_slab = std::make_shared<QByteArray>();
-            m_slab->reserve(kSlabBytes);
+        if (bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
+            throw std::length_error("a block too large to keep");
+        std::vector<QByteArray> &slabs = m_outline.slabs;
+        if (bytes.size() > kSlabBytes / 4) {
+            slabs.emplace_back(bytes.data(), bytes.size());
+            return {quint32(slabs.size() - 1), 0, quint32(bytes.size())};
         }
-        const auto offset = quint32(m_slab->size());
-        // (Blocks find their bytes through the slab, so it may grow and be squeezed until the
-        // outline is done.)
-        m_slab->append(bytes);
-        return PackedTree(m_slab, offset, bytes.size());
+        if (!m_filling || slabs[*m_filling].capacity() - slabs[*m_filling].size() < bytes.size()) {
+            if (m_filling)
+                slabs[*m_filling].squeeze();
+            m_filling = slabs.size();
+            slabs.emplace_back().reserve(kSlabBytes);
+        }
+        QByteArray &slab = slabs[*m_filling];
+        const auto offset = quint32(slab.size());
+        slab.append(bytes);
+        return {quint32(*m_filling), offset, quint32(bytes.size())};
     }
 
     static constexpr qsizetype kSlabBytes = 256 * 1024;
 
     const PreviewOutline *m_previous;
-    std::shared_ptr<QByteArray> m_slab;   // the slab being filled
+    std::optional<std::size_t> m_filling;   // the slab being filled
     bool m_alike = true;   // every block so far shows as the previous outline's block there
     PreviewOutline m_outline;
     QByteArray m_buffer;
@@ -601,7 +610,7 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
     tree.root->style = styleEntry(styles, tree.root->tag);
     to = std::min(to, outline.blocks.size());
     for (std::size_t i = from; i < to; ++i) {
-        auto node = unpackRenderNode(outline.blocks[i].packed.bytes(), styles);
+        auto node = unpackRenderNode(outline.packed(i), styles);
         node->parent = tree.root.get();
         node->position = int(i - from);
         tree.root->children.push_back(std::move(node));

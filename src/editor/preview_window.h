@@ -16,27 +16,14 @@
 
 namespace brevane {
 
-/// The packed render tree of a block (see unpackRenderNode): bytes in a slab that the blocks of
-/// an outline are written into side by side, so that a note of hundreds of thousands of blocks
-/// takes a few large allocations rather than one per block. A block kept from an earlier
-/// outline keeps its slab alive.
-class PackedTree {
-public:
-    PackedTree() = default;
-    PackedTree(std::shared_ptr<const QByteArray> slab, quint32 offset, qsizetype size)
-        : m_slab(std::move(slab)), m_size(size), m_offset(offset)
-    {
-    }
-    QByteArrayView bytes() const
-    {
-        return m_slab ? QByteArrayView(m_slab->constData() + m_offset, m_size) : QByteArrayView();
-    }
-    friend bool operator==(const PackedTree &a, const PackedTree &b) { return a.bytes() == b.bytes(); }
-
-private:
-    std::shared_ptr<const QByteArray> m_slab;
-    qsizetype m_size = 0;
-    quint32 m_offset = 0;
+/// Where the packed render tree of a block (see unpackRenderNode) lies in its outline: the
+/// blocks of an outline are written side by side into large slabs, so that a note of hundreds of
+/// thousands of blocks takes a few allocations rather than one per block (see
+/// PreviewOutline::packed).
+struct PackedTree {
+    quint32 slab = 0;
+    quint32 offset = 0;
+    quint32 size = 0;
 };
 
 /// One top-level block of a parsed note, kept while it is not rendered.
@@ -77,11 +64,20 @@ struct PreviewOutline {
     QHash<QString, int> anchors;
     /// Characters of text of all blocks.
     qsizetype units = 0;
+    /// The packed render trees of the blocks, side by side.
+    std::vector<QByteArray> slabs;
+
+    /// The packed render tree of block `i`.
+    QByteArrayView packed(std::size_t i) const
+    {
+        const PackedTree &p = blocks[i].packed;
+        return p.size == 0 ? QByteArrayView() : QByteArrayView(slabs[p.slab].constData() + p.offset, p.size);
+    }
 };
 
 /// The outline of a render tree; a top-level block longer than kPieceUnits is kept as its
 /// pieces (cutLongBlock). Blocks that show as the ones at the start of `previous` (an outline
-/// of an earlier parse) take over their packed trees instead of being packed again. Touches no
+/// of an earlier parse) copy their packed trees instead of being packed again. Touches no
 /// document: safe on any thread.
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);
 

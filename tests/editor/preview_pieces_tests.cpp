@@ -116,7 +116,7 @@ Cut cutNote(PreviewRenderer &renderer, const QString &note)
     const PreviewOutline ofTree = outlinePreviewTree(tree);
     EXPECT_EQ(cut.outline->blocks.size(), ofTree.blocks.size());
     for (std::size_t i = 0; i < std::min(cut.outline->blocks.size(), ofTree.blocks.size()); ++i) {
-        EXPECT_EQ(cut.outline->blocks[i].packed, ofTree.blocks[i].packed) << "block " << i;
+        EXPECT_EQ(cut.outline->packed(i), ofTree.packed(i)) << "block " << i;
         EXPECT_EQ(cut.outline->blocks[i].join, ofTree.blocks[i].join) << "block " << i;
     }
     cut.whole = renderer.renderDocument(tree);

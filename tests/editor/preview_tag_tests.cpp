@@ -67,7 +67,7 @@ TEST(PreviewTags, TreeNodesAndTheirPackedFormCarryTheEntryOfTheirTag)
     const PreviewOutline outline = outlinePreviewTree(tree);
     ASSERT_EQ(outline.blocks.size(), tree.root->children.size());
     for (std::size_t i = 0; i < outline.blocks.size(); ++i) {
-        const std::unique_ptr<RenderNode> unpacked = unpackRenderNode(outline.blocks[i].packed.bytes(), styles);
+        const std::unique_ptr<RenderNode> unpacked = unpackRenderNode(outline.packed(i), styles);
         ASSERT_TRUE(unpacked);
         expectSameTags(*tree.root->children[i], *unpacked);
     }

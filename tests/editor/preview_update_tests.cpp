@@ -184,7 +184,7 @@ TEST(PreviewUpdate, AWindowTakesEditsAsAFullRenderingShowsThem)
             for (std::size_t i = 0; i < afresh.blocks.size(); ++i) {
                 const PreviewBlockInfo &a = edited->blocks[i], &b = afresh.blocks[i];
                 EXPECT_EQ(a.key, b.key) << "block " << i;
-                EXPECT_EQ(a.packed, b.packed) << "block " << i;
+                EXPECT_EQ(edited->packed(i), afresh.packed(i)) << "block " << i;
                 EXPECT_EQ(std::tuple(a.units, a.lines, a.firstLine, a.endLine, a.join),
                           std::tuple(b.units, b.lines, b.firstLine, b.endLine, b.join))
                     << "block " << i;
