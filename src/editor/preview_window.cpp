@@ -468,7 +468,7 @@ public:
         const int first = range.size() == 2 ? range[0].toInt() : -1;
         const int end = range.size() == 2 ? range[1].toInt() : -1;
         const qsizetype total = rawUnits(block);
-        if (total <= kPieceUnits) {
+        if (total <= kPieceUnits || isAtom(block)) {
             entry(block, key, Join::None, first, end);
             return;
         }

@@ -51,8 +51,9 @@ using PieceTaker = std::function<void(std::unique_ptr<RenderNode> piece, Preview
 /// Cuts a long top-level block into pieces: copies of it that hold its content in order, cut at
 /// paragraph or line breaks where it has them, else after a sentence or a word. Their texts are
 /// normalised already; each piece holds kPieceAttribute and, where a node goes on across a cut,
-/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut. Each
-/// piece goes to `take` as soon as it is written, so the pieces are never all held at once.
+/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut (nor
+/// given here: a long one stays whole). Each piece goes to `take` as soon as it is written, so
+/// the pieces are never all held at once.
 void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTaker &take);
 
 /// A parsed note as the windowed preview keeps it. The blocks come from one full parse, so
