@@ -148,7 +148,7 @@ std::pair<std::size_t, std::size_t> windowAbout(const PreviewWindow &window, std
 std::shared_ptr<PreviewOutline> outlineOf(const PreviewRenderer &renderer, const QString &text,
                                           const PreviewOutline *previous = nullptr)
 {
-    return std::make_shared<PreviewOutline>(outlinePreviewTree(renderer.prepare(parseForPreview(text)), previous));
+    return std::make_shared<PreviewOutline>(outlineParsedNote(renderer.styles(), parseForPreview(text), previous));
 }
 
 // The windowed preview's re-render: the parse and the outline (made on the worker), then on the

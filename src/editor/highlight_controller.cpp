@@ -768,6 +768,7 @@ void MarkdownHighlightController::parseInBackground()
             // Sent without tags: onParsed keeps the previous styling.
             tags.reset();
         }
+        returnFreedMemory();   // what the parse of a large text made on the way
         if (current->load() != generation)
             return;
         QMetaObject::invokeMethod(

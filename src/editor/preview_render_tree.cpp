@@ -146,8 +146,8 @@ ListMarker listMarkerFor(const RenderNode &item)
         return {checked ? ListMarker::Kind::Checked : ListMarker::Kind::Unchecked, {}};
     }
     if (item.parent && item.parent->tagId == RenderTag::Ol) {
-        const auto it = item.attributes.constFind(kPieceIndexAttribute);
-        const int index = it != item.attributes.constEnd() ? it->toInt() : item.index();
+        const QString *at = item.attributes.find(kPieceIndexAttribute);
+        const int index = at ? at->toInt() : item.index();
         return {ListMarker::Kind::Number, QString::number(index + 1) + u'.'};
     }
     return {ListMarker::Kind::Bullet, {}};
@@ -209,11 +209,11 @@ quint64 renderNodeKey(const RenderNode &node)
     quint64 key = 0x51ed270b27u;
     const std::function<void(const RenderNode &)> add = [&](const RenderNode &n) {
         key = qHash(n.tag, key);
-        for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
-            if (it.key() == u"range")
+        for (const auto &[name, value] : n.attributes) {
+            if (name == u"range")
                 continue;
-            key = qHash(it.key(), key ^ 0x1f);
-            key = qHash(it.value(), key);
+            key = qHash(name, key ^ 0x1f);
+            key = qHash(value, key);
         }
         key = qHash(n.text, key ^ 0x1d);
         key = qHash(quint64(n.children.size()), key);
@@ -238,10 +238,8 @@ public:
     PreviewTree build(const NodeList &nodes)
     {
         PreviewTree tree;
-        tree.root = std::make_unique<RenderNode>();
+        tree.root = makeRoot();
         m_root = tree.root.get();
-        m_root->setTag(renderTagText(RenderTag::Body));
-        m_root->style = styleFor(m_root->tag);
         m_current = m_root;
         for (const NodePtr &node : nodes)
             walk(*node);
@@ -249,6 +247,23 @@ public:
         for (const auto &child : m_root->children)
             tree.keys.push_back(renderNodeKey(*child));
         return tree;
+    }
+
+    std::unique_ptr<RenderNode> makeRoot() const
+    {
+        auto root = std::make_unique<RenderNode>();
+        root->setTag(renderTagText(RenderTag::Body));
+        root->style = styleFor(root->tag);
+        return root;
+    }
+
+    // Makes the top-level block of `node` the only child of `root`.
+    const RenderNode *block(RenderNode &root, const MarkdownNode &node)
+    {
+        root.children.clear();
+        m_root = m_current = &root;
+        walk(node);
+        return root.children.empty() ? nullptr : root.children.back().get();
     }
 
 private:
@@ -323,6 +338,21 @@ private:
 PreviewTree preparePreviewTree(const StyleSheet &styles, const NodeList &nodes)
 {
     return TreeBuilder(styles).build(nodes);
+}
+
+struct PreviewBlockBuilder::Builder {
+    explicit Builder(const StyleSheet &styles) : tree(styles), root(tree.makeRoot()) {}
+    TreeBuilder tree;
+    std::unique_ptr<RenderNode> root;
+};
+
+PreviewBlockBuilder::PreviewBlockBuilder(const StyleSheet &styles) : m_builder(std::make_unique<Builder>(styles)) {}
+
+PreviewBlockBuilder::~PreviewBlockBuilder() = default;
+
+const RenderNode *PreviewBlockBuilder::block(const MarkdownNode &node)
+{
+    return m_builder->tree.block(*m_builder->root, node);
 }
 
 } // namespace brevane

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace brevane {
@@ -28,6 +29,60 @@ RenderTag renderTagOf(const QString &tag);
 /// The text of a known tag; empty for `Other`.
 const QString &renderTagText(RenderTag tag);
 
+/// Attributes of a render node, in the order they were first set. A node carries a few at most
+/// and most carry none: a list keeps the tree of a large note small, where a hash table would
+/// take kilobytes per node.
+class RenderAttributes {
+public:
+    using Entry = std::pair<QString, QString>;
+
+    /// The value of `name`, or nullptr when absent.
+    const QString *find(QStringView name) const
+    {
+        for (const Entry &e : m_entries) {
+            if (e.first == name)
+                return &e.second;
+        }
+        return nullptr;
+    }
+    bool contains(QStringView name) const { return find(name) != nullptr; }
+    /// The value of `name`, or `fallback` when absent.
+    QString value(QStringView name, const QString &fallback = {}) const
+    {
+        const QString *v = find(name);
+        return v ? *v : fallback;
+    }
+    /// Sets `name`; an existing entry keeps its place.
+    void insert(const QString &name, const QString &value)
+    {
+        for (Entry &e : m_entries) {
+            if (e.first == name) {
+                e.second = value;
+                return;
+            }
+        }
+        m_entries.emplace_back(name, value);
+    }
+    /// Removes `name`; true when it was present.
+    bool remove(QStringView name)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->first == name) {
+                m_entries.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 /// One node of the render tree: an element, or a "text" node.
 struct RenderNode {
     QString tag;
@@ -35,7 +90,7 @@ struct RenderNode {
     RenderNode *parent = nullptr;
     /// The style sheet's entry for the tag (see styleEntry); the sheet outlives the tree.
     const BlockStyle *style = nullptr;
-    QHash<QString, QString> attributes;
+    RenderAttributes attributes;
     std::vector<std::unique_ptr<RenderNode>> children;
     int position = 0;   ///< set when the node is appended to its parent
     RenderTag tagId = RenderTag::Other;   ///< the tag's entry in the tag table (see setTag)
@@ -126,5 +181,25 @@ struct PreviewTree {
 /// The render tree of a parse's top-level nodes under a style map. Touches no document: safe to
 /// call on any thread.
 PreviewTree preparePreviewTree(const StyleSheet &styles, const NodeList &nodes);
+
+/// The render tree of a parse made one top-level node at a time, for a caller that is done with
+/// each block before it asks for the next: the render tree of a large note is never held whole.
+/// A block is what preparePreviewTree makes of the node, but stands first under a "body" root
+/// of its own (nothing in a block reads its place among the top-level blocks).
+class PreviewBlockBuilder {
+public:
+    explicit PreviewBlockBuilder(const StyleSheet &styles);
+    ~PreviewBlockBuilder();
+    PreviewBlockBuilder(const PreviewBlockBuilder &) = delete;
+    PreviewBlockBuilder &operator=(const PreviewBlockBuilder &) = delete;
+
+    /// The block of the top-level node `node` (nullptr when it makes none); the block made
+    /// before is freed.
+    const RenderNode *block(const MarkdownNode &node);
+
+private:
+    struct Builder;
+    std::unique_ptr<Builder> m_builder;
+};
 
 } // namespace brevane

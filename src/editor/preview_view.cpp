@@ -376,8 +376,10 @@ MarkdownPreview::~MarkdownPreview()
     m_browser->viewport()->removeEventFilter(this);
     m_browser->removeEventFilter(this);
     delete m_browser;
-    releaseInBackground(std::const_pointer_cast<PreviewOutline>(m_window.outline()));
+    // The window lets go of the outline first, so that the worker frees it.
+    std::shared_ptr<const PreviewOutline> outline = m_window.outline();
     m_window.setOutline(nullptr);
+    releaseInBackground(std::const_pointer_cast<PreviewOutline>(std::move(outline)));
 }
 
 QTextDocument *MarkdownPreview::document() const
@@ -406,8 +408,7 @@ namespace {
 std::shared_ptr<PreviewOutline> outlineNote(const StyleSheet &styles, const QString &text,
                                             const std::shared_ptr<const PreviewOutline> &previous)
 {
-    return std::make_shared<PreviewOutline>(
-        outlinePreviewTree(preparePreviewTree(styles, parseForPreview(text)), previous.get()));
+    return std::make_shared<PreviewOutline>(outlineParsedNote(styles, parseForPreview(text), previous.get()));
 }
 
 } // namespace

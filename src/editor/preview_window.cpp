@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace brevane {
 
@@ -25,7 +28,10 @@ struct BlockCounts {
 
 class Packer {
 public:
-    QByteArray out;
+    // Writes into `out`, emptied first (a buffer kept from one block to the next).
+    explicit Packer(QByteArray &out) : out(out) { out.resize(0); }
+
+    QByteArray &out;
     BlockCounts counts;
     QStringList anchors;
 
@@ -39,13 +45,13 @@ public:
         // The source lines of a block are kept beside it (they move with every edit above).
         const bool ranged = n.attributes.contains(QStringLiteral("range"));
         number(quint32(n.attributes.size() - (ranged ? 1 : 0)));
-        for (auto it = n.attributes.constBegin(); it != n.attributes.constEnd(); ++it) {
-            if (it.key() == u"range")
+        for (const auto &[name, value] : n.attributes) {
+            if (name == u"range")
                 continue;
-            string(it.key());
-            string(it.value());
-            if (it.key() == u"id")
-                anchors.append(it.value());
+            string(name);
+            string(value);
+            if (name == u"id")
+                anchors.append(value);
         }
         number(quint32(n.children.size()));
         inPre = inPre || n.tagId == RenderTag::Pre;
@@ -79,7 +85,7 @@ private:
 
 class Unpacker {
 public:
-    Unpacker(const QByteArray &data, const StyleSheet &styles) : m_data(data), m_styles(styles) {}
+    Unpacker(QByteArrayView data, const StyleSheet &styles) : m_data(data), m_styles(styles) {}
 
     std::unique_ptr<RenderNode> node(RenderNode *parent, int position)
     {
@@ -127,7 +133,7 @@ private:
         return s;
     }
 
-    const QByteArray &m_data;
+    QByteArrayView m_data;
     const StyleSheet &m_styles;
     qsizetype m_pos = 0;
 };
@@ -307,26 +313,30 @@ RenderNode *appendTo(RenderNode &parent, std::unique_ptr<RenderNode> child, cons
 // piece at every cut with copies of the nodes it stands in.
 class PieceWriter {
 public:
-    PieceWriter(const CutPlanner &plan, std::vector<Cut> cuts) : m_plan(plan), m_cuts(std::move(cuts)) {}
-
-    std::vector<std::unique_ptr<RenderNode>> write(const RenderNode &block)
+    PieceWriter(const CutPlanner &plan, std::vector<Cut> cuts, const PieceTaker &take)
+        : m_plan(plan), m_cuts(std::move(cuts)), m_take(take)
     {
-        m_pieces.push_back(shallowCopy(block, false));
-        m_path = {m_pieces.back().get()};
-        m_originals = {&block};
-        starts.push_back(0);
-        for (const auto &child : block.children)
-            visit(*child);
-        for (auto &piece : m_pieces)
-            piece->attributes.insert(kPieceAttribute, QString());
-        return std::move(m_pieces);
     }
 
-    std::vector<Join> joins;         // of each piece after the first
-    std::vector<qsizetype> starts;   // where each piece starts in the flat text
+    void write(const RenderNode &block)
+    {
+        m_piece = shallowCopy(block, false);
+        m_path = {m_piece.get()};
+        m_originals = {&block};
+        for (const auto &child : block.children)
+            visit(*child);
+        hand(std::move(m_piece));
+    }
 
 private:
     bool cutAt(qsizetype at) const { return m_next < m_cuts.size() && m_cuts[m_next].at == at; }
+
+    // Hands a piece over once nothing more goes into it.
+    void hand(std::unique_ptr<RenderNode> piece)
+    {
+        piece->attributes.insert(kPieceAttribute, QString());
+        m_take(std::move(piece), m_join, m_start);
+    }
 
     // Ends the current piece at the cut and opens the next one.
     void cut()
@@ -334,14 +344,15 @@ private:
         const Cut &c = m_cuts[m_next++];
         for (RenderNode *n : m_path)
             n->attributes.insert(kPieceContinuedAttribute, QString());
-        m_pieces.push_back(shallowCopy(*m_originals.front(), true));
-        std::vector<RenderNode *> path{m_pieces.back().get()};
+        std::unique_ptr<RenderNode> done = std::exchange(m_piece, shallowCopy(*m_originals.front(), true));
+        std::vector<RenderNode *> path{m_piece.get()};
         for (std::size_t i = 1; i < m_originals.size(); ++i)
             path.push_back(appendTo(*path.back(), shallowCopy(*m_originals[i], true), *m_originals[i]));
         m_path = std::move(path);
-        joins.push_back(c.join);
+        hand(std::move(done));
+        m_join = c.join;
         m_pos += c.taken;
-        starts.push_back(m_pos);
+        m_start = m_pos;
     }
 
     void addText(const RenderNode &original, const QString &text)
@@ -420,108 +431,173 @@ private:
 
     const CutPlanner &m_plan;
     std::vector<Cut> m_cuts;
+    const PieceTaker &m_take;
     std::size_t m_next = 0;
     std::size_t m_text = 0;
     qsizetype m_pos = 0;
-    std::vector<std::unique_ptr<RenderNode>> m_pieces;
+    std::unique_ptr<RenderNode> m_piece;   // the piece being written
+    Join m_join = Join::None;              // how it follows the one before
+    qsizetype m_start = 0;                 // where it starts in the flat text
     std::vector<RenderNode *> m_path;
     std::vector<const RenderNode *> m_originals;
 };
 
 } // namespace
 
-std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
-                                                      std::vector<PreviewBlockInfo::Join> *joins,
-                                                      std::vector<qsizetype> *starts)
+void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTaker &take)
 {
     CutPlanner plan;
     plan.add(block, true);
-    PieceWriter writer(plan, plan.cuts(std::max<qsizetype>(64, pieceUnits)));
-    auto pieces = writer.write(block);
-    if (joins) {
-        joins->assign(1, Join::None);
-        joins->insert(joins->end(), writer.joins.begin(), writer.joins.end());
-    }
-    if (starts)
-        *starts = writer.starts;
-    return pieces;
+    PieceWriter writer(plan, plan.cuts(std::max<qsizetype>(64, pieceUnits)), take);
+    writer.write(block);
 }
 
-PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
-{
-    // The blocks as the outline keeps them: long ones as their pieces.
-    struct Entry {
-        const RenderNode *node = nullptr;
-        quint64 key = 0;
-        Join join = Join::None;
-        int firstLine = -1, endLine = -1;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::unique_ptr<RenderNode>> pieces;
-    const auto &children = tree.root->children;
-    entries.reserve(children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const RenderNode &child = *children[i];
-        const QStringList range = child.attributes.value(QStringLiteral("range")).split(u',');
+namespace {
+
+// Makes an outline a top-level block at a time. Blocks at the start that show as the ones of an
+// earlier outline copy their packed trees; every other block is packed (which blocks at the end
+// are alike is known only once all are in).
+class OutlineBuilder {
+public:
+    explicit OutlineBuilder(const PreviewOutline *previous) : m_previous(previous) {}
+
+    // Adds a top-level block of the render tree; a long one as its pieces (cutLongBlock).
+    void add(const RenderNode &block, quint64 key)
+    {
+        const QStringList range = block.attributes.value(QStringLiteral("range")).split(u',');
         const int first = range.size() == 2 ? range[0].toInt() : -1;
         const int end = range.size() == 2 ? range[1].toInt() : -1;
-        if (rawUnits(child) <= kPieceUnits) {
-            entries.push_back({&child, i < tree.keys.size() ? tree.keys[i] : 0, Join::None, first, end});
-            continue;
+        const qsizetype total = rawUnits(block);
+        if (total <= kPieceUnits || isAtom(block)) {
+            entry(block, key, Join::None, first, end);
+            return;
         }
-        std::vector<Join> joins;
-        std::vector<qsizetype> starts;
-        auto cut = cutLongBlock(child, kPieceUnits, &joins, &starts);
-        const qsizetype total = std::max<qsizetype>(1, rawUnits(child));
-        for (std::size_t k = 0; k < cut.size(); ++k) {
-            // The source lines of a piece, in proportion to where it starts.
-            auto lineAt = [&](std::size_t j) {
-                const double share = std::min(1.0, double(starts[std::min(j, starts.size() - 1)]) / double(total));
-                return j >= starts.size() ? end : first + int(double(end - first) * share);
-            };
-            const bool known = first >= 0;
-            entries.push_back({cut[k].get(), renderNodeKey(*cut[k]), joins[k], known ? lineAt(k) : -1,
-                               known ? std::max(lineAt(k), lineAt(k + 1)) : -1});
-            pieces.push_back(std::move(cut[k]));
-        }
+        // The source lines of a piece, in proportion to where it starts (a piece's end is known
+        // once the next one starts): each piece is packed and freed before the next is written.
+        const bool known = first >= 0;
+        auto lineAt = [&](qsizetype start) {
+            return first + int(double(end - first) * std::min(1.0, double(start) / double(total)));
+        };
+        std::unique_ptr<RenderNode> held;
+        Join heldJoin = Join::None;
+        qsizetype heldStart = 0;
+        auto enter = [&](int endLine) {
+            entry(*held, renderNodeKey(*held), heldJoin, known ? lineAt(heldStart) : -1,
+                  known ? std::max(lineAt(heldStart), endLine) : -1);
+            held.reset();
+        };
+        cutLongBlock(block, kPieceUnits, [&](std::unique_ptr<RenderNode> piece, Join join, qsizetype start) {
+            if (held)
+                enter(lineAt(start));
+            held = std::move(piece);
+            heldJoin = join;
+            heldStart = start;
+        });
+        if (held)
+            enter(end);
     }
-    PreviewOutline outline;
-    const std::size_t count = entries.size();
-    const std::size_t oldCount = previous ? previous->blocks.size() : 0;
-    const auto ends = alikeEnds(
-        oldCount, count, [&](std::size_t i) { return previous->blocks[i].key; },
-        [&](std::size_t i) { return entries[i].key; });
-    outline.blocks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Entry &entry = entries[i];
-        const std::size_t old = alikeOld(i, oldCount, count, ends);
-        Packer packer;
+
+    PreviewOutline finish()
+    {
+        m_outline.blocks.shrink_to_fit();
+        if (m_filling)
+            m_outline.slabs[*m_filling].squeeze();
+        m_outline.slabs.shrink_to_fit();
+        return std::move(m_outline);
+    }
+
+    // Room for about this many blocks.
+    void reserve(std::size_t blocks) { m_outline.blocks.reserve(blocks); }
+
+private:
+    void entry(const RenderNode &node, quint64 key, Join join, int firstLine, int endLine)
+    {
+        const std::size_t i = m_outline.blocks.size();
+        Packer packer(m_buffer);
         PreviewBlockInfo info;
-        if (old < oldCount) {
-            info = previous->blocks[old];
+        m_alike = m_alike && m_previous && i < m_previous->blocks.size() && m_previous->blocks[i].key == key;
+        if (m_alike) {
+            info = m_previous->blocks[i];
+            // Its bytes are copied, not packed again.
+            const QByteArrayView bytes = m_previous->packed(i);
+            info.packed = store(bytes);
             // Its anchors are looked for again: they are few, and the blocks rarely hold one.
-            if (info.packed.contains("id"))
-                packer.node(*entry.node, false);
+            if (bytes.contains("id"))
+                packer.node(node, false);
         } else {
-            packer.node(*entry.node, false);
-            info.key = entry.key;
-            info.packed = std::move(packer.out);
-            info.packed.squeeze();
+            packer.node(node, false);
+            info.key = key;
+            info.packed = store(packer.out);
             info.units = packer.counts.units;
             info.lines = std::max(1, packer.counts.lines);
         }
-        info.join = entry.join;
-        info.firstLine = entry.firstLine;
-        info.endLine = entry.endLine;
-        outline.units += info.units;
+        info.join = join;
+        info.firstLine = firstLine;
+        info.endLine = endLine;
+        m_outline.units += info.units;
         for (const QString &name : packer.anchors)
-            outline.anchors.insert(name, int(i));
-        outline.blocks.push_back(std::move(info));
+            m_outline.anchors.insert(name, int(i));
+        m_outline.blocks.push_back(std::move(info));
     }
-    return outline;
+
+    // A copy of `bytes` in the slab being filled, or in a slab of its own when large.
+    PackedTree store(QByteArrayView bytes)
+    {
+        if (bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
+            throw std::length_error("a block too large to keep");
+        std::vector<QByteArray> &slabs = m_outline.slabs;
+        if (bytes.size() > kSlabBytes / 4) {
+            slabs.emplace_back(bytes.data(), bytes.size());
+            return {quint32(slabs.size() - 1), 0, quint32(bytes.size())};
+        }
+        if (!m_filling || slabs[*m_filling].capacity() - slabs[*m_filling].size() < bytes.size()) {
+            if (m_filling)
+                slabs[*m_filling].squeeze();
+            m_filling = slabs.size();
+            slabs.emplace_back().reserve(kSlabBytes);
+        }
+        QByteArray &slab = slabs[*m_filling];
+        const auto offset = quint32(slab.size());
+        slab.append(bytes);
+        return {quint32(*m_filling), offset, quint32(bytes.size())};
+    }
+
+    static constexpr qsizetype kSlabBytes = 256 * 1024;
+
+    const PreviewOutline *m_previous;
+    std::optional<std::size_t> m_filling;   // the slab being filled
+    bool m_alike = true;   // every block so far shows as the previous outline's block there
+    PreviewOutline m_outline;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous)
+{
+    OutlineBuilder builder(previous);
+    const auto &children = tree.root->children;
+    builder.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i)
+        builder.add(*children[i], i < tree.keys.size() ? tree.keys[i] : 0);
+    return builder.finish();
 }
 
-std::unique_ptr<RenderNode> unpackRenderNode(const QByteArray &packed, const StyleSheet &styles)
+PreviewOutline outlineParsedNote(const StyleSheet &styles, NodeList nodes, const PreviewOutline *previous)
+{
+    OutlineBuilder outline(previous);
+    outline.reserve(nodes.size());
+    PreviewBlockBuilder blocks(styles);
+    for (NodePtr &node : nodes) {
+        if (const RenderNode *block = blocks.block(*node))
+            outline.add(*block, renderNodeKey(*block));
+        // The parse goes as it is taken up.
+        node.reset();
+    }
+    return outline.finish();
+}
+
+std::unique_ptr<RenderNode> unpackRenderNode(QByteArrayView packed, const StyleSheet &styles)
 {
     return Unpacker(packed, styles).node(nullptr, 0);
 }
@@ -534,7 +610,7 @@ PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &s
     tree.root->style = styleEntry(styles, tree.root->tag);
     to = std::min(to, outline.blocks.size());
     for (std::size_t i = from; i < to; ++i) {
-        auto node = unpackRenderNode(outline.blocks[i].packed, styles);
+        auto node = unpackRenderNode(outline.packed(i), styles);
         node->parent = tree.root.get();
         node->position = int(i - from);
         tree.root->children.push_back(std::move(node));

@@ -7,17 +7,29 @@
 #include "editor/preview_renderer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace brevane {
 
+/// Where the packed render tree of a block (see unpackRenderNode) lies in its outline: the
+/// blocks of an outline are written side by side into large slabs, so that a note of hundreds of
+/// thousands of blocks takes a few allocations rather than one per block (see
+/// PreviewOutline::packed).
+struct PackedTree {
+    quint32 slab = 0;
+    quint32 offset = 0;
+    quint32 size = 0;
+};
+
 /// One top-level block of a parsed note, kept while it is not rendered.
 struct PreviewBlockInfo {
     quint64 key = 0;       ///< hash of its render tree (PreviewTree::keys)
-    QByteArray packed;     ///< its render tree, packed (see unpackRenderNode)
+    PackedTree packed;     ///< its render tree, packed (see unpackRenderNode)
     int units = 0;         ///< characters of text it shows
     int lines = 0;         ///< lines it starts whatever the width (blocks, line breaks)
     int firstLine = -1;    ///< its source lines [firstLine, endLine), -1 when not known
@@ -32,15 +44,17 @@ struct PreviewBlockInfo {
 /// size, each a block of its own in the document: Qt lays out a block in one go.
 constexpr qsizetype kPieceUnits = 16 * 1024;
 
-/// The pieces of a long top-level block: copies of it that hold its content in order, cut at
+/// Takes a piece of a long block with how it follows the piece before (the first: Join::None)
+/// and where it starts among the characters the block shows.
+using PieceTaker = std::function<void(std::unique_ptr<RenderNode> piece, PreviewBlockInfo::Join join, qsizetype start)>;
+
+/// Cuts a long top-level block into pieces: copies of it that hold its content in order, cut at
 /// paragraph or line breaks where it has them, else after a sentence or a word. Their texts are
 /// normalised already; each piece holds kPieceAttribute and, where a node goes on across a cut,
-/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut.
-/// `joins` gets how each piece follows the one before (the first: Join::None), `starts` where
-/// each piece starts among the characters the block shows.
-std::vector<std::unique_ptr<RenderNode>> cutLongBlock(const RenderNode &block, qsizetype pieceUnits,
-                                                      std::vector<PreviewBlockInfo::Join> *joins = nullptr,
-                                                      std::vector<qsizetype> *starts = nullptr);
+/// kPieceGoesOnAttribute or kPieceContinuedAttribute. Tables and pictures are never cut (nor
+/// given here: a long one stays whole). Each piece goes to `take` as soon as it is written, so
+/// the pieces are never all held at once.
+void cutLongBlock(const RenderNode &block, qsizetype pieceUnits, const PieceTaker &take);
 
 /// A parsed note as the windowed preview keeps it. The blocks come from one full parse, so
 /// whatever reaches across blocks (link definitions, footnote numbers and their section at the
@@ -51,19 +65,33 @@ struct PreviewOutline {
     QHash<QString, int> anchors;
     /// Characters of text of all blocks.
     qsizetype units = 0;
+    /// The packed render trees of the blocks, side by side.
+    std::vector<QByteArray> slabs;
+
+    /// The packed render tree of block `i`.
+    QByteArrayView packed(std::size_t i) const
+    {
+        const PackedTree &p = blocks[i].packed;
+        return p.size == 0 ? QByteArrayView() : QByteArrayView(slabs[p.slab].constData() + p.offset, p.size);
+    }
 };
 
 /// The outline of a render tree; a top-level block longer than kPieceUnits is kept as its
-/// pieces (cutLongBlock). Blocks that show as the ones at the start or the end of
-/// `previous` (an outline of an earlier parse) take over their packed trees instead of being
-/// packed again. Touches no document: safe on any thread.
+/// pieces (cutLongBlock). Blocks that show as the ones at the start of `previous` (an outline
+/// of an earlier parse) copy their packed trees instead of being packed again. Touches no
+/// document: safe on any thread.
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);
+
+/// The outline of a parse's top-level nodes under a style map, as outlinePreviewTree makes it of
+/// their render tree; the render tree is made and the parse freed a top-level node at a time, so
+/// neither is ever held whole beside the outline. Safe on any thread.
+PreviewOutline outlineParsedNote(const StyleSheet &styles, NodeList nodes, const PreviewOutline *previous = nullptr);
 
 /// The render tree of the outline's blocks [from, to) under a "body" root.
 PreviewTree windowPreviewTree(const PreviewOutline &outline, const StyleSheet &styles, std::size_t from, std::size_t to);
 
 /// A node packed by outlinePreviewTree made into a tree again, styled from `styles`.
-std::unique_ptr<RenderNode> unpackRenderNode(const QByteArray &packed, const StyleSheet &styles);
+std::unique_ptr<RenderNode> unpackRenderNode(QByteArrayView packed, const StyleSheet &styles);
 
 /// A place in a note: a top-level block and an offset into what it shows (from its first
 /// character, whichever document shows it).

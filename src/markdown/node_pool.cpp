@@ -5,10 +5,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace brevane::detail {
 
 constinit thread_local NodePool *t_nodePool = nullptr;
@@ -18,7 +14,12 @@ namespace {
 constexpr std::size_t kHeaderBytes = kPoolGrain;
 static_assert(sizeof(PoolChunkHeader) <= kHeaderBytes);
 
-// The registry keeps the chunks in use (and the pools) reachable for leak checkers.
+// Chunks a pool keeps when it rewinds: enough for the trees of ordinary notes. The chunks a large
+// parse took beyond them go back to the allocator, or its tree would stay resident for good.
+constexpr std::size_t kKeptChunks = 32;
+
+// Pools live for the whole run; the registry keeps them, and through them their chunks,
+// reachable for leak checkers.
 std::vector<void *> &chunkRegistry()
 {
     static auto *chunks = new std::vector<void *>();
@@ -35,35 +36,6 @@ void keepReachable(void *p)
 {
     std::lock_guard lock(registryMutex());
     chunkRegistry().push_back(p);
-}
-
-// The chunks an empty pool keeps for the next parse; the rest go back to the system.
-constexpr std::size_t kKeptChunks = 64;
-// Past this many chunks given back at once the heap is trimmed: the allocator keeps freed room
-// of a thread's arena for later otherwise.
-constexpr std::size_t kTrimChunks = 256;
-
-void releaseChunks(std::vector<char *> &chunks)
-{
-    if (chunks.size() <= kKeptChunks)
-        return;
-    const std::vector<char *> released(chunks.begin() + kKeptChunks, chunks.end());
-    chunks.resize(kKeptChunks);
-    {
-        std::lock_guard lock(registryMutex());
-        std::vector<void *> &registry = chunkRegistry();
-        std::vector<void *> sorted(released.begin(), released.end());
-        std::sort(sorted.begin(), sorted.end());
-        std::erase_if(registry, [&](void *chunk) { return std::binary_search(sorted.begin(), sorted.end(), chunk); });
-    }
-    for (char *chunk : released) {
-        poolUnpoison(chunk, kPoolChunkBytes);
-        ::operator delete(chunk, std::align_val_t(kPoolChunkBytes));
-    }
-#if defined(__GLIBC__)
-    if (released.size() >= kTrimChunks)
-        malloc_trim(0);
-#endif
 }
 
 NodePool &pool()
@@ -88,21 +60,26 @@ void startNextChunk(NodePool &p)
         new (chunk) PoolChunkHeader{&p};
         poolPoison(chunk + kHeaderBytes, kPoolChunkBytes - kHeaderBytes);
         p.chunks.push_back(chunk);
-        keepReachable(chunk);
     }
     p.cursor = p.chunks[p.nextChunk++] + kHeaderBytes;
     p.left = kPoolChunkBytes - kHeaderBytes;
 }
 
-// Every block of the pool is back and none of its chunks holds another pool's free block: the
-// chunks past the first few can go.
 void rewind(NodePool &p)
 {
     std::fill(std::begin(p.free), std::end(p.free), nullptr);
+    // No block of the pool is live: the chunks past the kept ones are unused.
+    for (std::size_t i = kKeptChunks; i < p.chunks.size(); ++i) {
+        poolUnpoison(p.chunks[i], kPoolChunkBytes);
+        ::operator delete(p.chunks[i], std::align_val_t(kPoolChunkBytes));
+    }
+    if (p.chunks.size() > kKeptChunks) {
+        p.chunks.resize(kKeptChunks);
+        p.chunks.shrink_to_fit();
+    }
     p.nextChunk = 0;
     p.cursor = nullptr;
     p.left = 0;
-    releaseChunks(p.chunks);
 }
 
 } // namespace

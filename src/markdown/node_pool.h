@@ -46,8 +46,8 @@ struct PoolFreeBlock {
 // One pool per thread, never destroyed (a block may outlive its thread). A block freed on another
 // thread joins that thread's free list. While every block a pool handed out came back to it and no
 // foreign block reached it, the last free rewinds the pool to the start of its first chunk, so the
-// next parse is laid out in allocation order again instead of along a scattered free list, and
-// gives its chunks past the first few back to the system (a large parse leaves no heap behind).
+// next parse is laid out in allocation order again instead of along a scattered free list; the
+// chunks past the first few go back to the allocator then.
 // The common cases of taking and giving back are inline below; the rest is in node_pool.cpp.
 struct NodePool {
     PoolFreeBlock *free[kPoolClasses] = {};
@@ -67,10 +67,9 @@ struct PoolChunkHeader {
 // Constant-initialised, so that a look-up is a plain thread-local load.
 extern constinit thread_local NodePool *t_nodePool;
 
-/// The chunks the calling thread's pool holds.
-std::size_t poolChunkCount();
-
 void *poolAllocateSlow(std::size_t bytes);
+/// Chunks the calling thread's pool holds.
+std::size_t poolChunkCount();
 void poolFreeSlow(void *block, std::size_t bytes) noexcept;
 
 /// A block of `bytes` from the calling thread's pool (see MarkdownNode::operator new).

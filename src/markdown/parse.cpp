@@ -71,7 +71,7 @@ bool splitInto(QStringView text, std::vector<SourceLine> &lines)
 }
 
 // The editor parses on every change; reusing the line buffer spares a large allocation and
-// free per parse.
+// free per parse. The buffer of a very long text is not kept: it would stay with the thread.
 class LineBuffer {
 public:
     LineBuffer()
@@ -90,7 +90,6 @@ public:
     ~LineBuffer()
     {
         m_lines->clear();
-        // The buffer of a very large text is not kept for the next parse.
         if (m_lines->capacity() > kKeptLines)
             std::vector<SourceLine>().swap(*m_lines);
         if (m_busy)

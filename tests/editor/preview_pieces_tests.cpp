@@ -111,7 +111,14 @@ Cut cutNote(PreviewRenderer &renderer, const QString &note)
 {
     Cut cut;
     const PreviewTree tree = preparePreviewTree(renderer.styles(), test::parseNote(note));
-    cut.outline = std::make_shared<PreviewOutline>(outlinePreviewTree(tree));
+    // As the preview makes it, a block at a time: the same as made of the whole render tree.
+    cut.outline = std::make_shared<PreviewOutline>(outlineParsedNote(renderer.styles(), test::parseNote(note)));
+    const PreviewOutline ofTree = outlinePreviewTree(tree);
+    EXPECT_EQ(cut.outline->blocks.size(), ofTree.blocks.size());
+    for (std::size_t i = 0; i < std::min(cut.outline->blocks.size(), ofTree.blocks.size()); ++i) {
+        EXPECT_EQ(cut.outline->packed(i), ofTree.packed(i)) << "block " << i;
+        EXPECT_EQ(cut.outline->blocks[i].join, ofTree.blocks[i].join) << "block " << i;
+    }
     cut.whole = renderer.renderDocument(tree);
     cut.pieces = renderer.renderDocument(windowPreviewTree(*cut.outline, renderer.styles(), 0, cut.outline->blocks.size()));
     return cut;

@@ -67,9 +67,62 @@ TEST(PreviewTags, TreeNodesAndTheirPackedFormCarryTheEntryOfTheirTag)
     const PreviewOutline outline = outlinePreviewTree(tree);
     ASSERT_EQ(outline.blocks.size(), tree.root->children.size());
     for (std::size_t i = 0; i < outline.blocks.size(); ++i) {
-        const std::unique_ptr<RenderNode> unpacked = unpackRenderNode(outline.blocks[i].packed, styles);
+        const std::unique_ptr<RenderNode> unpacked = unpackRenderNode(outline.packed(i), styles);
         ASSERT_TRUE(unpacked);
         expectSameTags(*tree.root->children[i], *unpacked);
+    }
+}
+
+// The attributes of a node but its source lines, which the packed form keeps beside it.
+std::vector<std::pair<QString, QString>> shownAttributes(const RenderNode &n)
+{
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto &[name, value] : n.attributes) {
+        if (name != u"range")
+            out.emplace_back(name, value);
+    }
+    return out;
+}
+
+void expectSameNodes(const RenderNode &a, const RenderNode &b)
+{
+    EXPECT_EQ(a.tag, b.tag);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(shownAttributes(a), shownAttributes(b)) << a.tag.toStdString();
+    ASSERT_EQ(a.children.size(), b.children.size()) << a.tag.toStdString();
+    for (std::size_t i = 0; i < a.children.size(); ++i)
+        expectSameNodes(*a.children[i], *b.children[i]);
+}
+
+// A long note fills several slabs, a table longer than a piece stays whole in a slab of its own,
+// and an outline made from an earlier one copies the blocks it keeps: every block reads back as
+// its render tree.
+TEST(PreviewTags, PackedBlocksReadBackFromEverySlab)
+{
+    QString note;
+    for (int i = 0; i < 6000; ++i)
+        note += QStringLiteral("段落 %1 with a [link](https://e.com/%1 \"t%1\") and `code`\n\n").arg(i);
+    note += QStringLiteral("| a | b |\n|:--|--:|\n");
+    for (int i = 0; i < 3000; ++i)
+        note += QStringLiteral("| 格 %1 | **%1** |\n").arg(i);
+    note += QStringLiteral("\n结尾[^1]\n\n[^1]: 脚注\n");
+    const StyleSheet styles = layStyleSheet(defaultStyleSheet(), noteStyleSheet());
+    const PreviewOutline first = outlineParsedNote(styles, parseNote(note));
+    const QString edited = note + QStringLiteral("\n又一段\n");
+    const PreviewOutline second = outlineParsedNote(styles, parseNote(edited), &first);
+    EXPECT_GT(first.slabs.size(), 3u);
+    for (const auto &[outline, text] : {std::pair{&first, note}, std::pair{&second, edited}}) {
+        const PreviewTree tree = preparePreviewTree(styles, parseNote(text));
+        ASSERT_EQ(outline->blocks.size(), tree.root->children.size());
+        for (std::size_t i = 0; i < outline->blocks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::unique_ptr<RenderNode> unpacked = unpackRenderNode(outline->packed(i), styles);
+            ASSERT_TRUE(unpacked);
+            expectSameNodes(*tree.root->children[i], *unpacked);
+            if (HasFatalFailure() || HasNonfatalFailure())
+                break;
+        }
+        EXPECT_TRUE(outline->anchors.contains(QStringLiteral("fn-1")));
     }
 }
 

@@ -39,10 +39,10 @@ inline NodeList parseNote(const QString &markdown)
     return parseMarkdownLines(document, markdown);
 }
 
-/// The outline the windowed preview keeps of `markdown`.
+/// The outline the windowed preview keeps of `markdown`, made as the preview makes it.
 inline std::shared_ptr<PreviewOutline> outlineNote(const QString &markdown, const StyleSheet &styles)
 {
-    return std::make_shared<PreviewOutline>(outlinePreviewTree(preparePreviewTree(styles, parseNote(markdown))));
+    return std::make_shared<PreviewOutline>(outlineParsedNote(styles, parseNote(markdown)));
 }
 
 /// What every top-level block of a rendering shows: its runs of text with their character

@@ -8,6 +8,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <tuple>
+
 using namespace brevane;
 
 namespace {
@@ -173,18 +175,22 @@ TEST(PreviewUpdate, AWindowTakesEditsAsAFullRenderingShowsThem)
             PreviewWindow window(renderer);
             window.setOutline(test::outlineNote(kNote, styles));
             window.render(from, to);
-            // Made from the outline before, as the preview makes it: the same as made afresh.
-            const std::shared_ptr<PreviewOutline> edited = std::make_shared<PreviewOutline>(
-                outlinePreviewTree(preparePreviewTree(styles, parseNote(after)), window.outline().get()));
-            const std::shared_ptr<PreviewOutline> afresh = test::outlineNote(after, styles);
-            ASSERT_EQ(edited->blocks.size(), afresh->blocks.size());
-            for (std::size_t i = 0; i < afresh->blocks.size(); ++i) {
-                EXPECT_EQ(edited->blocks[i].key, afresh->blocks[i].key) << "block " << i;
-                EXPECT_EQ(edited->blocks[i].packed, afresh->blocks[i].packed) << "block " << i;
-                EXPECT_EQ(edited->blocks[i].firstLine, afresh->blocks[i].firstLine) << "block " << i;
-                EXPECT_EQ(edited->blocks[i].endLine, afresh->blocks[i].endLine) << "block " << i;
+            // Made from the outline before, as the preview makes it a block at a time: the same as
+            // made afresh from the whole render tree.
+            const std::shared_ptr<PreviewOutline> edited =
+                std::make_shared<PreviewOutline>(outlineParsedNote(styles, parseNote(after), window.outline().get()));
+            const PreviewOutline afresh = outlinePreviewTree(preparePreviewTree(styles, parseNote(after)));
+            ASSERT_EQ(edited->blocks.size(), afresh.blocks.size());
+            for (std::size_t i = 0; i < afresh.blocks.size(); ++i) {
+                const PreviewBlockInfo &a = edited->blocks[i], &b = afresh.blocks[i];
+                EXPECT_EQ(a.key, b.key) << "block " << i;
+                EXPECT_EQ(edited->packed(i), afresh.packed(i)) << "block " << i;
+                EXPECT_EQ(std::tuple(a.units, a.lines, a.firstLine, a.endLine, a.join),
+                          std::tuple(b.units, b.lines, b.firstLine, b.endLine, b.join))
+                    << "block " << i;
             }
-            EXPECT_EQ(edited->anchors, afresh->anchors);
+            EXPECT_EQ(edited->anchors, afresh.anchors);
+            EXPECT_EQ(edited->units, afresh.units);
             window.setOutline(edited);
             const auto [shownFrom, shownTo] = window.range();
             ASSERT_LE(shownTo, window.blockCount());

@@ -53,27 +53,6 @@ private:
     std::vector<NodeList> m_trees;
 };
 
-// A large tree freed on the thread that made it gives most of its pool back (a 20 MB note would
-// leave hundreds of megabytes behind on each thread that parsed it); the next parse reads the same.
-TEST(NodePool, ALargeTreeFreedOnItsThreadGivesItsChunksBack)
-{
-    std::thread([] {
-        const QString text = sampleText().repeated(120);
-        std::string first;
-        std::size_t held = 0;
-        {
-            ParseDocument doc = initParseDocument(gfmExtensionSet());
-            const NodeList nodes = parseMarkdownLines(doc, text, false);
-            first = printTree(nodes);
-            held = detail::poolChunkCount();
-        }
-        EXPECT_GT(held, 150u);
-        EXPECT_LE(detail::poolChunkCount(), 64u);
-        ParseDocument doc = initParseDocument(gfmExtensionSet());
-        EXPECT_EQ(printTree(parseMarkdownLines(doc, text, false)), first);
-    }).join();
-}
-
 // Two threads parse at the same time and each frees the trees the other made, so the blocks of
 // one pool land on the other's free lists while both keep allocating. Every parse, including
 // those laid out in blocks the other thread gave back, reads the same.
@@ -110,6 +89,30 @@ TEST(NodePool, TreesFreedOnAnotherThreadWhileBothParse)
     EXPECT_EQ(printTree(*kept), expected);
     kept.reset();
     EXPECT_EQ(printTree(parseSample()), expected);
+}
+
+// A thread's pool grows for a large tree and gives the chunks past its first few back once the
+// tree is freed; the next parse, laid out in chunks taken anew, reads the same.
+TEST(NodePool, ChunksOfALargeTreeGoBackWhenItIsFreed)
+{
+    const QString large = sampleText().repeated(60);
+    std::size_t grown = 0, left = 0;
+    std::string first, second;
+    std::thread worker([&] {
+        ParseDocument doc = initParseDocument(gfmExtensionSet());
+        NodeList nodes = parseMarkdownLines(doc, large, true);
+        grown = detail::poolChunkCount();
+        first = printTree(nodes);
+        nodes.clear();
+        nodes.shrink_to_fit();
+        left = detail::poolChunkCount();
+        ParseDocument again = initParseDocument(gfmExtensionSet());
+        second = printTree(parseMarkdownLines(again, large, true));
+    });
+    worker.join();
+    EXPECT_GT(grown, left);
+    EXPECT_LE(left, 32u);
+    EXPECT_EQ(second, first);
 }
 
 #if defined(BREVANE_POOL_ASAN)
