@@ -381,6 +381,48 @@ BENCHMARK(BM_EditorKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
+// Pasting a large text into an empty note open in the editor (Ctrl+V from the clipboard), as
+// one edit: the longest stall of the event loop until the source pane has it styled and the
+// text is reported for saving, and the time until then.
+void BM_PasteNote(benchmark::State &state)
+{
+    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    double stall = 0, reportedMs = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1080, 800);
+        window.show();
+        bool reported = false;
+        MarkdownEditor *editor = openEditor(window, QString(), int(state.range(1)), [&](const QString &changed) {
+            reported = changed.size() >= text.size();
+        });
+        QGuiApplication::clipboard()->setText(text);
+        StallMeter meter;
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, editor, [editor] {
+            editor->sourceEdit()->setFocus();
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::sendEvent(editor->sourceEdit(), &paste);
+        });
+        while (!(reported && editorReady(*editor)) && clock.elapsed() < kCapMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        reportedMs += double(clock.nsecsElapsed()) / 1e6;
+        settle(*editor);
+        stall = std::max(stall, meter.stop());
+        closeEditor(editor);
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["reported_ms"] = reportedMs / double(state.iterations());
+}
+
+BENCHMARK(BM_PasteNote)
+    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // Select all and copy in the preview of a 1 MB note, as the reader does it (Ctrl+A, Ctrl+C), until
 // the clipboard holds the text, then its rich text: the longest stall of the event loop and the
 // time until each is there.

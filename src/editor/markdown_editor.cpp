@@ -3,9 +3,12 @@
 #include "editor/document_releaser.h"
 #include "editor/highlight_controller.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -308,22 +311,125 @@ void SourceTextEdit::setHoldsLongBlocks(bool hold)
 
 bool SourceTextEdit::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source->hasText();
+    return source->hasText() && !isPasting();
 }
 
 void SourceTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (!source->hasText())
+    if (!source->hasText() || isPasting())
         return;
     // Plain text through the cursor keeps the line format of the lines it creates.
     QString text = source->text();
     text.replace(QChar::LineSeparator, u'\n');
-    textCursor().insertText(text);
-    ensureCursorVisible();
+    // A line too long to lay out is held back from layout until the editor shows it read-only.
+    qsizetype longest = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = text.indexOf(u'\n', at);
+        longest = std::max(longest, (end < 0 ? text.size() : end) - at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    const bool longLine = longest + textCursor().block().length() > SourceDocumentLayout::kLongBlockLength;
+    if (text.size() <= kSlicedPasteLength && !longLine) {
+        textCursor().insertText(text);
+        ensureCursorVisible();
+        return;
+    }
+    if (longLine) {
+        m_layout->setHoldsLongBlocks(true);
+        // The blinking caret would lay out the line it is in at every blink.
+        m_focusAfterPaste = hasFocus();
+        clearFocus();
+    }
+    // Megabytes in one insert would hold the window for seconds.
+    m_pasteText = std::move(text);
+    m_pasteAt = 0;
+    m_pasteCursor = textCursor();
+    if (!m_pasteTimer) {
+        m_pasteTimer = new QTimer(this);
+        m_pasteTimer->setSingleShot(true);
+        m_pasteTimer->setInterval(0);
+        connect(m_pasteTimer, &QTimer::timeout, this, [this] { pasteSlice(false); });
+    }
+    emit pastingChanged(true);
+    pasteSlice(false);
+}
+
+void SourceTextEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (isPasting()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void SourceTextEdit::dropEvent(QDropEvent *event)
+{
+    if (isPasting()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
+}
+
+void SourceTextEdit::finishPaste()
+{
+    if (isPasting())
+        pasteSlice(true);
+}
+
+void SourceTextEdit::pasteSlice(bool whole)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // At the end of a line when one ends near (a CR LF stays whole: split, it would make two
+    // line breaks), else inside the line but never inside a surrogate pair.
+    qsizetype end = whole ? m_pasteText.size() : std::min(m_pasteText.size(), m_pasteAt + m_pasteChunk);
+    if (end < m_pasteText.size()) {
+        const qsizetype lineEnd = m_pasteText.indexOf(u'\n', end);
+        if (lineEnd >= 0 && lineEnd - end < m_pasteChunk) {
+            end = lineEnd + 1;
+        } else {
+            if (m_pasteText[end - 1].isHighSurrogate())
+                --end;
+        }
+    }
+    // The slices after the first join its edit: one undo step.
+    if (m_pasteAt == 0)
+        m_pasteCursor.beginEditBlock();
+    else
+        m_pasteCursor.joinPreviousEditBlock();
+    m_pasteCursor.insertText(m_pasteText.mid(m_pasteAt, end - m_pasteAt));
+    m_pasteCursor.endEditBlock();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double wanted = ms > 0 ? double(end - m_pasteAt) * 10.0 / ms : double(m_pasteChunk) * 2;
+    m_pasteChunk = std::clamp(qsizetype(std::min(wanted, double(m_pasteChunk) * 2)), qsizetype(4096), qsizetype(1 << 20));
+    m_pasteAt = end;
+    if (m_pasteAt < m_pasteText.size()) {
+        m_pasteTimer->start();
+        return;
+    }
+    m_pasteTimer->stop();
+    m_pasteText.clear();
+    // The caret after the paste; a line held back stays without one (placing it takes long).
+    if (!m_layout->holdsLongBlocks()) {
+        setTextCursor(m_pasteCursor);
+        ensureCursorVisible();
+    }
+    m_pasteCursor = QTextCursor();
+    emit pastingChanged(false);
+    if (std::exchange(m_focusAfterPaste, false) && isVisible())
+        setFocus();
 }
 
 void SourceTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Nothing is typed into a paste still going in. (Read-only would look for the caret, and
+    // that lays out a line of megabytes.)
+    if (isPasting() && !event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {
         // A soft line break would put two source lines into one block.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text());
@@ -499,6 +605,16 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
     m_controller = new MarkdownHighlightController(m_source, m_options.text, this);
     connect(m_controller, &MarkdownHighlightController::textEdited, this, &MarkdownEditor::forwardEditorChange);
     connect(m_controller, &MarkdownHighlightController::loadingChanged, this, &MarkdownEditor::updateLoading);
+    connect(m_source, &SourceTextEdit::pastingChanged, this, [this](bool pasting) {
+        // The paste is reported once, as soon as it is all in (a long line then makes the pane
+        // read-only).
+        if (!pasting) {
+            m_controller->flushPendingReport();
+            if (std::exchange(m_reportHeld, false))
+                forwardEditorChange(m_controller->lastText());
+        }
+        updateLoading();
+    });
 
     m_toolbar = new MarkdownToolbar(ToolbarTarget{m_controller, {}}, m_options.insertFile, this);
     column->addWidget(m_toolbar);
@@ -539,6 +655,7 @@ MarkdownEditor::MarkdownEditor(MarkdownEditorOptions options, QWidget *parent)
 
 void MarkdownEditor::reportPendingEdit()
 {
+    m_source->finishPaste();
     m_controller->flushPendingReport();
     // Typed into while a large text still loads: the text as the user left it.
     if (const std::optional<QString> text = m_controller->unreportedText(); text && m_options.onChanged)
@@ -554,7 +671,8 @@ void MarkdownEditor::reportPendingEdits()
 MarkdownEditor::~MarkdownEditor()
 {
     liveEditors().removeOne(this);
-    // An edit still waiting for a pause in typing is saved.
+    // A paste still going in is saved whole, and so is an edit still waiting for a pause in typing.
+    m_source->finishPaste();
     m_controller->flushPendingReport();
     // Typing into a large text that had not all come in yet: the edit is saved whole.
     if (const std::optional<QString> text = m_controller->unreportedText(); text && m_options.onChanged)
@@ -581,6 +699,11 @@ void MarkdownEditor::setText(const QString &text)
 
 void MarkdownEditor::forwardEditorChange(const QString &text)
 {
+    if (m_source->isPasting()) {
+        m_reportHeld = true;
+        return;
+    }
+    m_reportHeld = false;
     m_options.text = text;
     // A pasted long line: from now on the text is shown read-only.
     updateLongLineView();
@@ -656,7 +779,8 @@ void MarkdownEditor::updatePanes()
 
 bool MarkdownEditor::isLoading() const
 {
-    return m_controller->isLoading() || (m_preview && m_preview->isLoading()) || (m_longView && m_longView->isLoading());
+    return m_controller->isLoading() || m_source->isPasting() || (m_preview && m_preview->isLoading()) ||
+           (m_longView && m_longView->isLoading());
 }
 
 void MarkdownEditor::updateLoading()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <functional>
@@ -128,14 +129,37 @@ public:
 
     SourceDocumentLayout *sourceLayout() const { return m_layout; }
 
+    /// A pasted text longer than this (UTF-16 units) goes in a slice at a time between events,
+    /// the field taking no input meanwhile; it stays one edit (one undo step).
+    static constexpr qsizetype kSlicedPasteLength = 256 * 1024;
+    /// Whether a pasted text is still going in.
+    bool isPasting() const { return !m_pasteText.isEmpty(); }
+    /// Puts the rest of a paste still going in into the field now.
+    void finishPaste();
+
+signals:
+    /// isPasting() changed.
+    void pastingChanged(bool pasting);
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Inserts the next slice of a paste; all of the rest when `whole`.
+    void pasteSlice(bool whole);
+
     SourceDocumentLayout *m_layout = nullptr;
+    QString m_pasteText;        // a paste going in, from m_pasteAt on
+    qsizetype m_pasteAt = 0;
+    qsizetype m_pasteChunk = 64 * 1024;
+    QTextCursor m_pasteCursor;  // where the rest goes: after what is in
+    bool m_focusAfterPaste = false;   // the field had the focus before a long line came in
+    QTimer *m_pasteTimer = nullptr;
 };
 
 /// A read-only source view of a text holding a line too long to lay out and edit at once: such
@@ -257,6 +281,7 @@ private:
     MarkdownHighlightController *m_controller = nullptr;
     QPointer<EditorPreview> m_preview;
     bool m_loading = false;
+    bool m_reportHeld = false;   // an edit made by a paste still going in
 };
 
 } // namespace brevane

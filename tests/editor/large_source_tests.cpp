@@ -1,5 +1,6 @@
 // A source document of many lines: styled and laid out only where the view shows it, the same
-// as a small one wherever it is shown, and laid out for the view's width after resizes.
+// as a small one wherever it is shown, and laid out for the view's width after resizes; and a
+// paste of megabytes, which goes in between events.
 #include <gtest/gtest.h>
 
 #include "editor/highlight_controller.h"
@@ -7,6 +8,8 @@
 #include "editor_test_support.h"
 #include "ui/kit/theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -192,4 +195,73 @@ TEST(LargeSourceDocument, ShrunkBelowTheLargeSizeItWrapsAtTheViewsWidth)
     QCoreApplication::processEvents();
     edit->document()->documentLayout()->blockBoundingRect(block);
     EXPECT_EQ(block.layout()->lineAt(0).width(), edit->viewport()->width());
+}
+
+TEST(LargeSourcePaste, GoesInBetweenEventsAsOneEditOfExactlyThePastedText)
+{
+    // Many lines with CR LF breaks and surrogate pairs; one line of megabytes (the pane turns
+    // read-only) with the same, cut wherever a slice ends.
+    struct Case {
+        const char *name;
+        QString pasted;
+        bool longLine;
+    };
+    const Case cases[] = {
+        {"many lines", QStringLiteral("line with \U0001F600 and **bold**\r\n").repeated(20000), false},
+        {"one long line", QStringLiteral("很长的一行 \U0001F600\U0001F601 words ").repeated(30000) + QStringLiteral("\r\nend"), true},
+    };
+    for (const Case &c : cases) {
+        QStringList saved;
+        MarkdownEditorOptions options = sourceOptions(QStringLiteral("before\nafter"));
+        options.onChanged = [&](const QString &text) { saved << text; };
+        MarkdownEditor editor(options);
+        editor.resize(700, 400);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        SourceTextEdit *edit = editor.sourceEdit();
+        // What one insert of the text makes of it.
+        QTextDocument once;
+        QTextCursor(&once).insertText(c.pasted);
+        const QString expected = QStringLiteral("before") + once.toPlainText() + QStringLiteral("\nafter");
+
+        edit->setFocus();
+        QTextCursor caret(edit->document());
+        caret.setPosition(6);
+        edit->setTextCursor(caret);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(edit->isPasting()) << c.name;
+        EXPECT_TRUE(editor.isLoading()) << c.name;
+        EXPECT_LT(edit->document()->characterCount(), expected.size()) << c.name;
+        // Nothing typed meanwhile lands inside the paste.
+        QTest::keyClicks(edit, QStringLiteral("xyz"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isPasting(); }, 60000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !saved.isEmpty() && saved.last() == expected; }, 5000)) << c.name;
+        EXPECT_EQ(editor.text(), expected) << c.name;
+        EXPECT_EQ(saved.size(), 1) << c.name;
+        EXPECT_EQ(editor.longLineView() != nullptr, c.longLine) << c.name;
+        if (!c.longLine) {
+            // One undo step takes the whole paste back.
+            QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(editor.text(), QStringLiteral("before\nafter")) << c.name;
+        }
+    }
+}
+
+TEST(LargeSourcePaste, AnEditorClosedWhileAPasteGoesInSavesItWhole)
+{
+    const QString pasted = QStringLiteral("a pasted line\n").repeated(60000);
+    QStringList saved;
+    MarkdownEditorOptions options = sourceOptions(QString());
+    options.onChanged = [&](const QString &text) { saved << text; };
+    auto editor = std::make_unique<MarkdownEditor>(options);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QGuiApplication::clipboard()->setText(pasted);
+    editor->sourceEdit()->setFocus();
+    QTest::keyClick(editor->sourceEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(editor->sourceEdit()->isPasting());
+    editor.reset();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(saved.last(), pasted);
 }
