@@ -689,6 +689,8 @@ QString MarkdownEditor::text() const
 
 void MarkdownEditor::setText(const QString &text)
 {
+    // A paste still going in is in and reported first, as any edit waiting for its report.
+    m_source->finishPaste();
     m_options.text = text;
     if (!m_controller->setText(text))
         return;

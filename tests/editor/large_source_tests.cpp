@@ -248,7 +248,7 @@ TEST(LargeSourcePaste, GoesInBetweenEventsAsOneEditOfExactlyThePastedText)
     }
 }
 
-TEST(LargeSourcePaste, AnEditorClosedWhileAPasteGoesInSavesItWhole)
+TEST(LargeSourcePaste, AnEditorClosedOrGivenAnotherTextWhileAPasteGoesInSavesItWhole)
 {
     const QString pasted = QStringLiteral("a pasted line\n").repeated(60000);
     QStringList saved;
@@ -264,4 +264,18 @@ TEST(LargeSourcePaste, AnEditorClosedWhileAPasteGoesInSavesItWhole)
     editor.reset();
     ASSERT_FALSE(saved.isEmpty());
     EXPECT_EQ(saved.last(), pasted);
+
+    // A text from another device meanwhile: the paste is in and reported before it is shown.
+    saved.clear();
+    editor = std::make_unique<MarkdownEditor>(options);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->sourceEdit()->setFocus();
+    QTest::keyClick(editor->sourceEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(editor->sourceEdit()->isPasting());
+    editor->setText(QStringLiteral("另一端的文字"));
+    EXPECT_FALSE(editor->sourceEdit()->isPasting());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first(), pasted);
+    EXPECT_EQ(editor->text(), QStringLiteral("另一端的文字"));
 }
