@@ -40,6 +40,24 @@ QString paragraphNoteOfSize(qsizetype units);       // preview_bench.cpp
 
 namespace {
 
+// A note of about `units` UTF-16 units: 0 many blocks of every kind, 1 one paragraph without a
+// line break, 2 one table of many rows.
+QString noteOfShape(qsizetype units, qsizetype shape)
+{
+    if (shape == 1)
+        return paragraphNoteOfSize(units);
+    if (shape != 2)
+        return previewNoteOfSize(units);
+    QString text = QStringLiteral("| 名称 | 说明 | 数量 |\n|---|---|---:|\n");
+    for (int row = 0; text.size() < units; ++row)
+        text += QStringLiteral("| 第%1行 | some **bold** text and `code` | %1 |\n").arg(row);
+    return text;
+}
+
+} // namespace
+
+namespace {
+
 // The heap in use (glibc), without what it keeps free for later.
 double heapInUseMb()
 {
@@ -124,12 +142,11 @@ void settle(MarkdownEditor &editor)
 }
 
 // Arguments: size in KB, editor mode (0 source, 1 preview, 2 both; 3 the preview pane alone,
-// without the editor and its source pane), shape (0 many blocks, 1 one paragraph without a
-// line break). Each case is best run in a process of its own (--benchmark_filter), so that no
+// without the editor and its source pane), shape (see noteOfShape). Each case is best run in a process of its own (--benchmark_filter), so that no
 // case inherits the heap of another.
 void BM_OpenNote(benchmark::State &state)
 {
-    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(2));
     double stall = 0, readyMs = 0, grownMb = 0, heapMb = 0, closeMs = 0, editableSum = 0;
     double releaseStall = 0, releasedMs = 0, leftMb = 0;
     int releaseSteps = 0;
@@ -256,7 +273,7 @@ MarkdownEditor *openEditor(QWidget &window, const QString &text, int mode, std::
 // scroll ranges stop changing), the largest of four.
 void BM_ResizeNote(benchmark::State &state)
 {
-    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(2));
     double stall = 0;
     for (auto _ : state) {
         QWidget window;
@@ -277,7 +294,7 @@ void BM_ResizeNote(benchmark::State &state)
 }
 
 BENCHMARK(BM_ResizeNote)
-    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgNames({"kb", "mode", "shape"})
     ->ArgsProduct({{20 * 1024}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -287,7 +304,7 @@ BENCHMARK(BM_ResizeNote)
 // changing), the largest of all.
 void BM_ScrollNote(benchmark::State &state)
 {
-    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(2));
     double stall = 0;
     for (auto _ : state) {
         QWidget window;
@@ -311,7 +328,7 @@ void BM_ScrollNote(benchmark::State &state)
 }
 
 BENCHMARK(BM_ScrollNote)
-    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgNames({"kb", "mode", "shape"})
     ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -322,7 +339,7 @@ BENCHMARK(BM_ScrollNote)
 // pauses' work (reparse, re-render, save) runs afterwards.
 void BM_EditorKeystroke(benchmark::State &state)
 {
-    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(2));
     DataCacheOptions options;
     options.callStore = [](QString, QString, QJsonValue) -> QCoro::Task<StoreCallResult> {
         co_return StoreCallResult{true, QJsonValue(), QString()};
@@ -371,7 +388,7 @@ void BM_EditorKeystroke(benchmark::State &state)
 }
 
 BENCHMARK(BM_EditorKeystroke)
-    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgNames({"kb", "mode", "shape"})
     ->Args({20 * 1024, 0, 0})
     ->Args({20 * 1024, 2, 0})
     ->Args({100, 0, 1})
@@ -386,7 +403,7 @@ BENCHMARK(BM_EditorKeystroke)
 // text is reported for saving, and the time until then.
 void BM_PasteNote(benchmark::State &state)
 {
-    const QString text = state.range(2) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(2));
     double stall = 0, reportedMs = 0;
     for (auto _ : state) {
         QWidget window;
@@ -418,7 +435,7 @@ void BM_PasteNote(benchmark::State &state)
 }
 
 BENCHMARK(BM_PasteNote)
-    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgNames({"kb", "mode", "shape"})
     ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -428,7 +445,7 @@ BENCHMARK(BM_PasteNote)
 // time until each is there.
 void BM_PreviewCopyAll(benchmark::State &state)
 {
-    const QString text = state.range(1) ? paragraphNoteOfSize(state.range(0) * 1024) : previewNoteOfSize(state.range(0) * 1024);
+    const QString text = noteOfShape(state.range(0) * 1024, state.range(1));
     double stall = 0, plainMs = 0, richMs = 0;
     for (auto _ : state) {
         QWidget window;
@@ -478,14 +495,17 @@ void BM_PreviewCopyAll(benchmark::State &state)
 }
 
 BENCHMARK(BM_PreviewCopyAll)
-    ->ArgNames({"kb", "paragraph"})
+    ->ArgNames({"kb", "shape"})
     ->ArgsProduct({{1024}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 BENCHMARK(BM_OpenNote)
-    ->ArgNames({"kb", "mode", "paragraph"})
+    ->ArgNames({"kb", "mode", "shape"})
     ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}, {0, 1}})
+    // One table of 20,000 rows: Qt lays a table out whole, and slowly (a note of 20 MB of one
+    // table would not be followed to its end).
+    ->ArgsProduct({{1024}, {0, 1, 2, 3}, {2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
