@@ -503,9 +503,7 @@ BENCHMARK(BM_PreviewCopyAll)
 BENCHMARK(BM_OpenNote)
     ->ArgNames({"kb", "mode", "shape"})
     ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}, {0, 1}})
-    // One table of 20,000 rows: Qt lays a table out whole, and slowly (a note of 20 MB of one
-    // table would not be followed to its end).
-    ->ArgsProduct({{1024}, {0, 1, 2, 3}, {2}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 1, 2, 3}, {2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -620,9 +620,12 @@ private:
                 padding = first.inset->left();
         }
         format.setCellPadding(padding);
+        // A piece of a cut table: where it goes on in another piece, no spacing.
+        const bool goesOn = node.attributes.contains(kPieceGoesOnAttribute);
+        const bool continued = node.attributes.contains(kPieceContinuedAttribute);
         format.setLeftMargin(m_left + margin.left());
         format.setRightMargin(m_right + margin.right());
-        format.setBottomMargin(margin.bottom());
+        format.setBottomMargin(continued ? 0 : margin.bottom());
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         QList<QTextLength> widths;
         for (int c = 0; c < columns; ++c)
@@ -636,7 +639,7 @@ private:
             if (m_markOpen)
                 m_out.marks.back().readsAbove = true;
         }
-        format.setTopMargin(top);
+        format.setTopMargin(goesOn ? 0 : top);
         if (m_fresh) {
             // The unused block before the table takes no room.
             QTextBlockFormat none;

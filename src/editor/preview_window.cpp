@@ -297,6 +297,17 @@ std::unique_ptr<RenderNode> shallowCopy(const RenderNode &n, bool goesOn)
     return copy;
 }
 
+// A node and everything below it, as they stand.
+std::unique_ptr<RenderNode> deepCopyNode(const RenderNode &n, RenderNode *parent)
+{
+    auto copy = shallowCopy(n, false);
+    copy->parent = parent;
+    copy->position = n.position;
+    for (const auto &child : n.children)
+        copy->children.push_back(deepCopyNode(*child, copy.get()));
+    return copy;
+}
+
 RenderNode *appendTo(RenderNode &parent, std::unique_ptr<RenderNode> child, const RenderNode &original)
 {
     child->parent = &parent;
@@ -468,6 +479,10 @@ public:
         const int first = range.size() == 2 ? range[0].toInt() : -1;
         const int end = range.size() == 2 ? range[1].toInt() : -1;
         const qsizetype total = rawUnits(block);
+        if (block.tagId == RenderTag::Table && total > kPieceUnits) {
+            addTablePieces(block, first, end);
+            return;
+        }
         if (total <= kPieceUnits || isAtom(block)) {
             entry(block, key, Join::None, first, end);
             return;
@@ -510,6 +525,65 @@ public:
     void reserve(std::size_t blocks) { m_outline.blocks.reserve(blocks); }
 
 private:
+    // A long table as tables of its rows in turn, each of at most about kPieceUnits characters
+    // and kTableRowsPerPiece rows, an even number of body rows (rows are shaded by their place):
+    // Qt lays out a table whole, about a millisecond a row. The header goes with the first.
+    void addTablePieces(const RenderNode &table, int firstLine, int endLine)
+    {
+        struct Row {
+            const RenderNode *node;
+            const RenderNode *section;
+        };
+        std::vector<Row> rows;
+        for (const auto &section : table.children) {
+            if (section->tagId == RenderTag::Tr) {
+                rows.push_back({section.get(), nullptr});
+                continue;
+            }
+            for (const auto &row : section->children)
+                rows.push_back({row.get(), section.get()});
+        }
+        std::size_t at = 0;
+        while (at < rows.size()) {
+            auto piece = shallowCopy(table, at > 0);
+            RenderNode *section = nullptr;
+            const RenderNode *sectionOf = nullptr;
+            qsizetype units = 0;
+            int bodyRows = 0;
+            const std::size_t start = at;
+            for (; at < rows.size(); ++at) {
+                const Row &row = rows[at];
+                const bool body = row.section && row.section->tagId == RenderTag::Tbody;
+                if ((units >= kPieceUnits || bodyRows >= kTableRowsPerPiece) && body && bodyRows % 2 == 0)
+                    break;
+                if (!row.section) {
+                    section = piece.get();
+                    sectionOf = nullptr;
+                } else if (row.section != sectionOf) {
+                    auto copy = shallowCopy(*row.section, false);
+                    copy->parent = piece.get();
+                    copy->position = int(piece->children.size());
+                    piece->children.push_back(std::move(copy));
+                    section = piece->children.back().get();
+                    sectionOf = row.section;
+                }
+                auto copy = deepCopyNode(*row.node, section);
+                copy->position = int(section->children.size());
+                section->children.push_back(std::move(copy));
+                units += rawUnits(*row.node);
+                bodyRows += body;
+            }
+            if (at < rows.size())
+                piece->attributes.insert(kPieceContinuedAttribute, QString());
+            const auto lineAt = [&](std::size_t row) {
+                return firstLine + int(double(endLine - firstLine) * double(row) / double(rows.size()));
+            };
+            const bool known = firstLine >= 0;
+            entry(*piece, renderNodeKey(*piece), start == 0 ? Join::None : Join::SameLine,
+                  known ? lineAt(start) : -1, known ? (at < rows.size() ? lineAt(at) : endLine) : -1);
+        }
+    }
+
     void entry(const RenderNode &node, quint64 key, Join join, int firstLine, int endLine)
     {
         const std::size_t i = m_outline.blocks.size();
@@ -672,7 +746,20 @@ public:
             const Join join = block < outline.blocks.size() ? outline.blocks[block].join : Join::None;
             // (A block written first into its document has no break before it to take out.)
             const int text = textStartOf(content, std::size_t(k - marks.begin()));
-            if (join == Join::None || text == k->position)
+            if (join == Join::None)
+                continue;
+            // A piece of a cut table follows the table before it: the end of that table reads
+            // as the break between two rows of one table.
+            const bool tables = k->position > 0 && content.document->characterAt(k->position - 1) == QChar(0xFDD1) &&
+                                content.document->characterAt(k->position) == QChar(0xFDD0);
+            if (tables) {
+                if (k->position - 1 >= start) {
+                    part(content, plain, from, k->position - 1);
+                    from = k->position;
+                }
+                continue;
+            }
+            if (text == k->position)
                 continue;
             part(content, plain, from, k->position);
             const int next = std::min(stop, text);

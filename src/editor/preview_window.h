@@ -44,6 +44,9 @@ struct PreviewBlockInfo {
 /// size, each a block of its own in the document: Qt lays out a block in one go.
 constexpr qsizetype kPieceUnits = 16 * 1024;
 
+/// A table longer than kPieceUnits is kept as tables of at most this many rows.
+constexpr int kTableRowsPerPiece = 64;
+
 /// Takes a piece of a long block with how it follows the piece before (the first: Join::None)
 /// and where it starts among the characters the block shows.
 using PieceTaker = std::function<void(std::unique_ptr<RenderNode> piece, PreviewBlockInfo::Join join, qsizetype start)>;
@@ -77,7 +80,7 @@ struct PreviewOutline {
 };
 
 /// The outline of a render tree; a top-level block longer than kPieceUnits is kept as its
-/// pieces (cutLongBlock). Blocks that show as the ones at the start of `previous` (an outline
+/// pieces (cutLongBlock), a table as tables of its rows in turn (kTableRowsPerPiece). Blocks that show as the ones at the start of `previous` (an outline
 /// of an earlier parse) copy their packed trees instead of being packed again. Touches no
 /// document: safe on any thread.
 PreviewOutline outlinePreviewTree(const PreviewTree &tree, const PreviewOutline *previous = nullptr);

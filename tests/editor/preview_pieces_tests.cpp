@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 namespace brevane {
 namespace {
@@ -271,6 +272,69 @@ TEST(PreviewPieces, TheViewScrollsSelectsAndCopiesOverThePieces)
     rich.setHtml(data->html());
     EXPECT_EQ(rich.blockCount(), 1);
     EXPECT_EQ(rich.toPlainText(), text);
+}
+
+// The cells of every table of a document in order: text, looks, background and alignment.
+std::vector<QString> tableCells(const QTextDocument *doc)
+{
+    std::vector<QString> out;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                QString shown = QString::number(c) + u'|' + cell.format().background().color().name(QColor::HexArgb);
+                for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() < cell.lastPosition() + 1; b = b.next()) {
+                    shown += u'|' + QString::number(int(b.blockFormat().alignment()));
+                    for (auto it = b.begin(); !it.atEnd(); ++it)
+                        shown += u'[' + it.fragment().text() + u'|' + propertiesOf(it.fragment().charFormat()) + u']';
+                }
+                out.push_back(shown);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(PreviewPieces, ALongTableIsKeptAsTablesOfItsRowsThatShowAndCopyAsTheWhole)
+{
+    // Qt lays a table out whole: a long one is cut into tables of its rows in turn, the header
+    // with the first, shaded and aligned as the whole table.
+    QString note = QStringLiteral("开头\n\n| 名称 | 数量 |\n|---|--:|\n");
+    for (int i = 0; i < 3000; ++i)
+        note += QStringLiteral("| 第%1行 **粗体** | %1 |\n").arg(i);
+    note += QStringLiteral("\n结尾\n");
+    PreviewRenderer renderer({}, previewStyles());
+    const Cut cut = cutNote(renderer, note);
+    const auto &blocks = cut.outline->blocks;
+    ASSERT_GT(blocks.size(), 3000u / kTableRowsPerPiece);
+    for (std::size_t k = 2; k + 1 < blocks.size(); ++k)
+        EXPECT_EQ(blocks[k].join, PreviewBlockInfo::Join::SameLine) << k;
+    const std::vector<QString> whole = tableCells(cut.whole.document.get());
+    ASSERT_EQ(whole.size(), 2u * 3001u);
+    EXPECT_EQ(tableCells(cut.pieces.document.get()), whole);
+
+    // Copied across a cut from the window, and whole from the outline, it reads as the full
+    // rendering.
+    const QString full = cut.whole.document->toPlainText();
+    PreviewWindow window(renderer);
+    window.setWidth(500);
+    window.setOutline(cut.outline);
+    window.render(0, blocks.size());
+    const int cutAt = window.content().marks[3].position;
+    const PreviewCopy across = copyWindowRange(window, cutAt - 30, cutAt + 30, false);
+    const int fullStart = int(copyWindowRange(window, 0, cutAt - 30, false).text.size());
+    EXPECT_EQ(across.text.toStdString(), full.mid(fullStart, across.text.size()).toStdString());
+    // Copied whole from the outline, it reads as the full rendering.
+    const PreviewCopy all = copyPreviewRange(*cut.outline, renderer, {}, {blocks.size() - 1, std::numeric_limits<int>::max()});
+    qsizetype same = 0;
+    while (same < std::min(all.text.size(), full.size()) && all.text[same] == full[same])
+        ++same;
+    EXPECT_EQ(same, full.size()) << all.text.mid(std::max<qsizetype>(0, same - 20), 40).toStdString() << " / "
+                                 << full.mid(std::max<qsizetype>(0, same - 20), 40).toStdString();
+    EXPECT_EQ(all.text.size(), full.size());
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST(PreviewTags, PackedBlocksReadBackFromEverySlab)
     for (int i = 0; i < 6000; ++i)
         note += QStringLiteral("段落 %1 with a [link](https://e.com/%1 \"t%1\") and `code`\n\n").arg(i);
     note += QStringLiteral("| a | b |\n|:--|--:|\n");
-    for (int i = 0; i < 3000; ++i)
+    // Short of the length a table is cut at, large when packed.
+    for (int i = 0; i < 1400; ++i)
         note += QStringLiteral("| 格 %1 | **%1** |\n").arg(i);
     note += QStringLiteral("\n结尾[^1]\n\n[^1]: 脚注\n");
     const StyleSheet styles = layStyleSheet(defaultStyleSheet(), noteStyleSheet());
