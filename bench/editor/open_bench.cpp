@@ -295,7 +295,7 @@ void BM_ResizeNote(benchmark::State &state)
 
 BENCHMARK(BM_ResizeNote)
     ->ArgNames({"kb", "mode", "shape"})
-    ->ArgsProduct({{20 * 1024}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{20 * 1024}, {0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -329,7 +329,7 @@ void BM_ScrollNote(benchmark::State &state)
 
 BENCHMARK(BM_ScrollNote)
     ->ArgNames({"kb", "mode", "shape"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -436,7 +436,7 @@ void BM_PasteNote(benchmark::State &state)
 
 BENCHMARK(BM_PasteNote)
     ->ArgNames({"kb", "mode", "shape"})
-    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1}})
+    ->ArgsProduct({{1024, 20 * 1024}, {0, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
