@@ -1,5 +1,7 @@
 #include "editor/background_work.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #if defined(__GLIBC__)
@@ -26,6 +28,12 @@ void finishEditorWork()
     QThreadPool &pool = editorWorkPool();
     pool.clear();
     pool.waitForDone();
+}
+
+qsizetype nextSliceLength(qsizetype current, qsizetype done, double ms, double aimMs)
+{
+    const double wanted = ms > 0 ? double(done) * aimMs / ms : double(current) * 2;
+    return std::clamp(qsizetype(std::min(wanted, double(current) * 2)), qsizetype(4096), qsizetype(1 << 20));
 }
 
 void returnFreedMemory()

@@ -19,6 +19,11 @@ void finishEditorWork();
 /// pages of a freed parse of a large note for good.
 void returnFreedMemory();
 
+/// The length of the next slice of text written into a document between events, after one of
+/// `done` units took `ms`: aimed at `aimMs`, growing at most twofold (a slice that went fast
+/// because its lines were not laid out yet says little about the next), 4 K to 1 M units.
+qsizetype nextSliceLength(qsizetype current, qsizetype done, double ms, double aimMs);
+
 /// Frees `item` on the worker when this is its last owner.
 template <typename T>
 void releaseInBackground(std::shared_ptr<T> item)

@@ -721,11 +721,7 @@ void MarkdownHighlightController::loadSlice()
     }
     // The lines in view are styled as they arrive, the rest once all is in.
     styleShownBlocks();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    // The next slice aims at kSliceMs, growing at most twofold: a slice that went fast because
-    // its lines were not laid out yet says little about the next one.
-    const double wanted = ms > 0 ? double(end - m_loadAt) * kSliceMs / ms : double(m_loadChunk) * 2;
-    m_loadChunk = std::clamp(qsizetype(std::min(wanted, double(m_loadChunk) * 2)), qsizetype(4096), qsizetype(1 << 20));
+    m_loadChunk = nextSliceLength(m_loadChunk, end - m_loadAt, double(timer.nsecsElapsed()) / 1e6, kSliceMs);
     m_loadAt = end;
     if (m_loadAt < m_loadText.size()) {
         m_sliceTimer->start();

@@ -1,5 +1,6 @@
 #include "editor/markdown_editor.h"
 
+#include "editor/background_work.h"
 #include "editor/document_releaser.h"
 #include "editor/highlight_controller.h"
 
@@ -401,9 +402,8 @@ void SourceTextEdit::pasteSlice(bool whole)
         m_pasteCursor.joinPreviousEditBlock();
     m_pasteCursor.insertText(m_pasteText.mid(m_pasteAt, end - m_pasteAt));
     m_pasteCursor.endEditBlock();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const double wanted = ms > 0 ? double(end - m_pasteAt) * 10.0 / ms : double(m_pasteChunk) * 2;
-    m_pasteChunk = std::clamp(qsizetype(std::min(wanted, double(m_pasteChunk) * 2)), qsizetype(4096), qsizetype(1 << 20));
+    m_pasteChunk = nextSliceLength(m_pasteChunk, end - m_pasteAt, double(timer.nsecsElapsed()) / 1e6,
+                                   MarkdownHighlightController::kSliceMs);
     m_pasteAt = end;
     if (m_pasteAt < m_pasteText.size()) {
         m_pasteTimer->start();
